@@ -1,0 +1,21 @@
+// Number texts in the platform's general format: the nearest value with at most
+// 15 significant digits, no trailing zeros, plain notation for magnitudes from
+// 0.0001 up to below 1E15, scientific otherwise ("1E15", "1.5E-5").
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace cb {
+
+std::string FloatToStrGeneral(double value, char decimal_separator = '.');
+
+// Parses a decimal number written with "." (optional sign, digits, optional
+// fraction, optional exponent); leading and trailing blanks are refused.
+bool TryStrToFloatInvariant(const std::string& text, double& out);
+
+// Parses a 32-bit signed decimal integer the way the platform's StrToInt does:
+// optional leading blanks, an optional sign, digits (or "$"/"0x" hexadecimal).
+bool TryStrToInt(const std::string& text, int32_t& out);
+
+}  // namespace cb

@@ -1,0 +1,21 @@
+// UTF-8 inside, UTF-16 (the platform's wide text, BSTR) at the edges that need it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cb {
+
+// Invalid input becomes U+FFFD; never throws.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// ASCII-only case folding: A-Z become a-z, every other byte stays.
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
+bool SameTextAscii(std::string_view a, std::string_view b);
+
+// Removes leading and trailing blanks and control characters (bytes <= 0x20).
+std::string Trim(std::string_view text);
+
+}  // namespace cb

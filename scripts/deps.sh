@@ -1,0 +1,23 @@
+# Debian packages that the build, the tests and the demo need. Sourced by test.sh and run.sh.
+CB_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libpugixml-dev libcurl4-openssl-dev libcpp-httplib-dev
+  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql tdsodbc sqlite3 libsqlite3-dev
+  qt6-base-dev dbus dbus-daemon libglib2.0-bin fonts-wqy-microhei
+)
+
+cb_install_deps() {
+  local missing=()
+  local p
+  for p in "${CB_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+}
