@@ -106,12 +106,9 @@ bool TryStrToInt(const std::string& s, int32_t& out) {
   for (; i < n; ++i) {
     const int c = static_cast<unsigned char>(s[i]);
     int d;
-    if (std::isdigit(c))
-      d = c - '0';
-    else if (base == 16 && std::isxdigit(c))
-      d = std::tolower(c) - 'a' + 10;
-    else
-      return false;
+    if (std::isdigit(c)) d = c - '0';
+    else if (base == 16 && std::isxdigit(c)) d = std::tolower(c) - 'a' + 10;
+    else return false;
     value = value * base + d;
     if (value > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) return false;
   }
