@@ -1,5 +1,5 @@
-// The log viewer and the folder picker as the operator uses them: real windows on
-// Qt's offscreen platform, a temporary program folder, clicks on the real buttons.
+// The log viewer, the folder picker and the settings dialog as the operator uses them: real windows
+// on Qt's offscreen platform, a temporary program folder, clicks on the real buttons.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,6 +7,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -20,7 +21,9 @@
 #include "cardbridge/common/Utf.h"
 #include "cardbridge/console/FindDialog.h"
 #include "cardbridge/console/untGetDirDialog.h"
+#include "cardbridge/console/untSetVuvUza.h"
 #include "cardbridge/console/untShowInfo.h"
+#include "fakes/FakeSettingsActions.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -57,28 +60,31 @@ class TempTree {
   std::string root_;
 };
 
-// Runs `act` on the folder picker as soon as it shows modally. `act` must end
-// the picker's showing. The script stops watching when it goes out of scope.
-class PickerScript {
+// Runs `act` on the application's modal window of type W as soon as it shows.
+// `act` must end that window's showing. The script stops watching when it goes out
+// of scope.
+template <class W>
+class ModalScript {
  public:
-  explicit PickerScript(std::function<void(TfrmGetDirDialog*)> act) : timer_(new QTimer) {
+  explicit ModalScript(std::function<void(W*)> act) : timer_(new QTimer) {
     timer_->setInterval(5);
     QObject::connect(timer_, &QTimer::timeout, [this, act] {
-      auto* picker = qobject_cast<TfrmGetDirDialog*>(QApplication::activeModalWidget());
-      if (!picker || !picker->isVisible()) return;
+      auto* window = qobject_cast<W*>(QApplication::activeModalWidget());
+      if (!window || !window->isVisible()) return;
       timer_->stop();
       ++shows_;
-      act(picker);
+      act(window);
     });
     timer_->start();
   }
-  ~PickerScript() { delete timer_; }
+  ~ModalScript() { delete timer_; }
   int Shows() const { return shows_; }
 
  private:
   QTimer* timer_;
   int shows_ = 0;
 };
+using PickerScript = ModalScript<TfrmGetDirDialog>;
 
 void ChooseFolder(TfrmGetDirDialog* picker, const std::string& path) {
   auto* tree = picker->findChild<QTreeView*>("dirDirTree");
@@ -231,6 +237,80 @@ TEST_F(LogViewerWindow, CloseButtonEndsTheModalShowing) {
   QTimer::singleShot(0, [&] { Click("btnClose"); });
   EXPECT_EQ(viewer_->exec(), QDialog::Rejected);
   EXPECT_FALSE(viewer_->isVisible());
+}
+
+class SettingsWindow : public testing::Test {
+ protected:
+  SettingsWindow() {
+    actions_.ini["VuvUza.ini|VuvUza|Host"] = "ho.example";
+    actions_.ini["VuvUza.ini|VuvUza|WebName"] = "VidadSite";
+  }
+  void SetUp() override {
+    dialog_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+  }
+  QLineEdit* Edit(const char* name) { return dialog_.findChild<QLineEdit*>(name); }
+  QPushButton* Button(const char* name) { return dialog_.findChild<QPushButton*>(name); }
+  // Presses Test and answers the text of the "提示" box it shows.
+  std::string Test() {
+    std::string shown;
+    ModalScript<QMessageBox> script([&](QMessageBox* box) {
+      EXPECT_EQ(box->windowTitle(), QStringLiteral("提示"));
+      EXPECT_EQ(box->icon(), QMessageBox::Information);
+      shown = box->text().toStdString();
+      box->accept();
+    });
+    QTest::mouseClick(Button("btnTest"), Qt::LeftButton);
+    EXPECT_EQ(script.Shows(), 1);
+    return shown;
+  }
+
+  cb::fakes::FakeSettingsActions actions_;
+  TfrmSetVuvUza dialog_{actions_};
+};
+
+TEST_F(SettingsWindow, ShowsTheFileTabsInOrderAndSavesOnOk) {
+  EXPECT_EQ(Edit("edtHost")->text(), "ho.example");
+  EXPECT_EQ(Edit("edtWebName")->text(), "VidadSite");
+  EXPECT_EQ(Edit("edtWebPort")->text(), "80");
+  EXPECT_TRUE(dialog_.grab().save(CB_SCREENSHOT_DIR "/settings_dialog.png"));
+
+  QWidget* w = Edit("edtHost");
+  std::vector<std::string> order;
+  for (int i = 0; i < 6; ++i, w = w->nextInFocusChain()) {
+    while (!(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+    order.push_back(w->objectName().toStdString());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"edtHost", "edtWebName", "edtWebPort", "btnTest",
+                                             "btnOk", "btnCancel"}));
+
+  Edit("edtWebPort")->setText("8080");
+  QTest::mouseClick(Button("btnOk"), Qt::LeftButton);
+  EXPECT_EQ(dialog_.result(), QDialog::Accepted);
+  EXPECT_EQ(actions_.webPort, "8080");
+  EXPECT_EQ(actions_.ini["VuvUza.ini|VuvUza|WebPort"], "8080");
+  EXPECT_EQ(actions_.tests, 0);
+}
+
+TEST_F(SettingsWindow, TestShowsWhyItCannotTestAndWhatTheHeadOfficeSaid) {
+  Edit("edtWebName")->clear();
+  EXPECT_EQ(Test(), "站名不能为空！");
+  EXPECT_EQ(actions_.tests, 0);
+
+  Edit("edtWebName")->setText(QStringLiteral("站点"));
+  actions_.headOfficeAnswer = false;
+  EXPECT_EQ(Test(), "WebService连接测试失败");
+  EXPECT_EQ(actions_.webName, "站点");  // saved although the test failed
+  EXPECT_EQ(actions_.currentIP, "");
+
+  actions_.headOfficeAnswer = true;
+  EXPECT_EQ(Test(), "WebService连接测试成功");
+  EXPECT_EQ(actions_.currentIP, "10.1.2.3");
+  EXPECT_TRUE(dialog_.isVisible());  // the dialog stays open
+
+  QTest::mouseClick(Button("btnCancel"), Qt::LeftButton);
+  EXPECT_EQ(dialog_.result(), QDialog::Rejected);
+  EXPECT_EQ(actions_.webName, "站点");  // Cancel undoes nothing
 }
 
 }  // namespace
