@@ -6,11 +6,8 @@
 namespace scalelink {
 namespace {
 
-constexpr std::string_view kControlFile = "DIBCTRL.TXT";
 // The read-back names the control file in other letter case; it is the same file.
 constexpr std::string_view kControlReadBack = "dibctrl.TXT";
-constexpr std::string_view kCommandFile = "CTRL.TXT";
-constexpr std::string_view kBusyFile = ".ctrl.txt";
 
 // Line 1 is "-t TX.TXT": its "t" at position 2 shows that the file reads back as written.
 constexpr MarkerPoll kControlPoll{2, 't', 200, 213};
@@ -65,11 +62,11 @@ int DibCtrl(ExchangeEnv& env, std::string_view dir, std::int32_t scaleNo, std::s
 }
 
 int Ctrl(ExchangeEnv& env, std::string_view dir, std::string_view command) {
-  if (!PathsFit(dir, {kCommandFile, kBusyFile})) return -1;
+  if (!PathsFit(dir, {kCommandFile, kCommandBusyFile})) return -1;
   const std::string folder(dir);
   if (!WriteExchangeFile(env, folder + std::string(kCommandFile), command)) return -1;
   int result = 0;
-  if (env.FileExists(folder + std::string(kBusyFile))) {
+  if (env.FileExists(folder + std::string(kCommandBusyFile))) {
     env.Pause(kBusyPauseMs);
     result = -1;
   }

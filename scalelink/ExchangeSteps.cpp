@@ -36,10 +36,12 @@ MarkerReading ReadMarker(ExchangeEnv& env, const std::string& path, std::size_t 
   MarkerReading reading;
   const auto file = OpenWait(env, path);
   if (!file) return reading;
+  // Only the line's first position bytes matter: reading stops once they are known, so a
+  // large file without a line end is not taken into memory.
   std::string line;
   char buffer[256];
   bool lineEnded = false;
-  while (!lineEnded) {
+  while (!lineEnded && line.size() < position) {
     const long got = file->Read(buffer, sizeof buffer);
     if (got < 0) return reading;
     if (got == 0) break;
@@ -50,6 +52,7 @@ MarkerReading ReadMarker(ExchangeEnv& env, const std::string& path, std::size_t 
         break;
       }
       if (c != '\r') line += c;
+      if (line.size() == position) break;
     }
   }
   reading.readable = true;

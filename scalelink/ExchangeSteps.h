@@ -13,6 +13,14 @@
 // reading a marker byte of a file's first line and polling for a marker.
 namespace scalelink {
 
+// The exchange files inside the folder. "CRTL.TXT" and ".ctrl.txt" belong to the
+// communication program; the library only tests whether they exist.
+inline constexpr std::string_view kControlFile = "DIBCTRL.TXT";
+inline constexpr std::string_view kRecordFile = "TX.TXT";
+inline constexpr std::string_view kCommandFile = "CTRL.TXT";
+inline constexpr std::string_view kRecordBusyFile = "CRTL.TXT";  // R before T
+inline constexpr std::string_view kCommandBusyFile = ".ctrl.txt";
+
 // The longest full path (folder prefix and file name) in bytes.
 inline constexpr std::size_t kMaxPathBytes = 259;
 

@@ -6,10 +6,6 @@
 namespace scalelink {
 namespace {
 
-constexpr std::string_view kRecordFile = "TX.TXT";
-constexpr std::string_view kCommandFile = "CTRL.TXT";
-// Not the command file: the communication program's own file, R before T.
-constexpr std::string_view kWaitFile = "CRTL.TXT";
 constexpr std::string_view kReadCommand = "R";
 
 constexpr std::size_t kTextFieldBytes = 19;
@@ -36,7 +32,7 @@ std::string_view TrimControls(std::string_view text) {
 }
 
 bool RecordPathsFit(std::string_view dir) {
-  return PathsFit(dir, {kRecordFile, kCommandFile, kWaitFile});
+  return PathsFit(dir, {kRecordFile, kCommandFile, kRecordBusyFile});
 }
 
 }  // namespace
@@ -96,7 +92,7 @@ int SendRecord(ExchangeEnv& env, std::string_view dir, std::string_view record,
   if (!WriteExchangeFile(env, recordPath, record)) return -1;
   if (PollMarker(env, recordPath, kReadBackPoll) != PollResult::kSeen) return -1;
   if (!WriteExchangeFile(env, folder + std::string(kCommandFile), kReadCommand)) return -1;
-  if (!WaitWhileExists(env, folder + std::string(kWaitFile))) return -1;
+  if (!WaitWhileExists(env, folder + std::string(kRecordBusyFile))) return -1;
   if (pauseBeforeDoneMs > 0) env.Pause(pauseBeforeDoneMs);
   return PollMarker(env, recordPath, donePoll) == PollResult::kSeen ? 0 : -1;
 }

@@ -144,6 +144,7 @@ TEST(ReadMarker, TakesTheByteAtAPositionOfTheFirstLine) {
        "bc",
        2, std::nullopt},
       {"case matters", "01t", 3, 't'},
+      {"long line without end", "01*" + std::string(100000, 'x'), 3, '*'},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -219,23 +219,30 @@ TEST(Handshake, DescribeWithThreeAsterisksWritesNothing) {
   EXPECT_TRUE(folder.Empty());
 }
 
-// With the exchange files already there, the only pauses are those of the handshake itself.
-class SilentComm : public testing::Test {
+// A folder whose exchange files exist already, so that the only pauses are those of the
+// handshake itself, watched by the stand-in.
+class PreparedFolder : public testing::Test {
  protected:
-  void SetUp() override {
+  struct CommMode {
+    bool silent = false;
+    int holdCrtlMs = 0;
+  };
+  void StartComm(CommMode mode) {
     folder.Write("TX.TXT", "");
     folder.Write("CTRL.TXT", "");
     auto options = CommOptions(folder);
-    options.silent = true;
+    options.silent = mode.silent;
+    options.holdCrtlMs = mode.holdCrtlMs;
     comm = std::make_unique<scalecomm::ScaleComm>(options);
     comm->Start();
   }
   TempFolder folder;
   std::unique_ptr<scalecomm::ScaleComm> comm;
-  RecordingExchangeEnv env;
 };
 
-TEST_F(SilentComm, SendGivesUpAfterThreeHundredReads) {
+TEST_F(PreparedFolder, SilentCommMakesSendGiveUpAfterThreeHundredReads) {
+  StartComm({.silent = true});
+  RecordingExchangeEnv env;
   EXPECT_EQ(Send(env, "AB", folder.Dir(), kNumbers), -1);
   // No "CRTL.TXT": straight from the command to the 10 ms pause and the done poll.
   std::vector<int> expected{10};
@@ -245,20 +252,16 @@ TEST_F(SilentComm, SendGivesUpAfterThreeHundredReads) {
   EXPECT_EQ(folder.Read("CTRL.TXT"), "R\r\n");
 }
 
-TEST_F(SilentComm, DesSendGivesUpAfterFourHundredReads) {
+TEST_F(PreparedFolder, SilentCommMakesDesSendGiveUpAfterFourHundredReads) {
+  StartComm({.silent = true});
+  RecordingExchangeEnv env;
   EXPECT_EQ(DesSend(env, folder.Dir(), 1, 2, 3, "AB", 1), -1);
   EXPECT_EQ(env.pauses, std::vector<int>(399, 213));
   EXPECT_EQ(env.opens["TX.TXT"], 1 + 1 + 400);  // the wait before the write, read-back, poll
 }
 
-TEST(Handshake, HeldCrtlFileEndsTheSendAfterItsLastTest) {
-  TempFolder folder;
-  folder.Write("TX.TXT", "");
-  folder.Write("CTRL.TXT", "");
-  auto options = CommOptions(folder);
-  options.holdCrtlMs = 600000;
-  scalecomm::ScaleComm comm(options);
-  comm.Start();
+TEST_F(PreparedFolder, HeldCrtlFileEndsTheSendAfterItsLastTest) {
+  StartComm({.holdCrtlMs = 600000});
   RecordingExchangeEnv env;
   EXPECT_EQ(Send(env, "AB", folder.Dir(), kNumbers), -1);
   EXPECT_EQ(env.pauses, std::vector<int>(300, 223));
@@ -266,16 +269,12 @@ TEST(Handshake, HeldCrtlFileEndsTheSendAfterItsLastTest) {
   EXPECT_EQ(folder.Read("CTRL.TXT"), "R\r\n");
 }
 
-TEST(Handshake, BrieflyHeldCrtlFileIsWaitedFor) {
-  TempFolder folder;
-  auto options = CommOptions(folder);
-  options.holdCrtlMs = 100;
-  scalecomm::ScaleComm comm(options);
-  comm.Start();
+TEST_F(PreparedFolder, BrieflyHeldCrtlFileIsWaitedFor) {
+  StartComm({.holdCrtlMs = 500});
   RecordingExchangeEnv env(Pauses::kTenth);
   EXPECT_EQ(Send(env, "AB", folder.Dir(), kNumbers), 0);
   EXPECT_GE(env.existenceTests, 2);  // "CRTL.TXT" was there at the first test
-  EXPECT_EQ(comm.MarkedRecords().size(), 1u);
+  EXPECT_EQ(comm->MarkedRecords().size(), 1u);
 }
 
 }  // namespace
