@@ -14,12 +14,6 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 Pairs ParsePairs(std::string_view s) {
   Pairs pairs;
   size_t pos = 0;
@@ -32,7 +26,7 @@ Pairs ParsePairs(std::string_view s) {
       pos = semi + 1;
       continue;
     }
-    std::string key(TrimBlanks(s.substr(pos, eq - pos)));
+    std::string key(TrimView(s.substr(pos, eq - pos)));
     pos = eq + 1;
     while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
     std::string value;
@@ -56,7 +50,7 @@ Pairs ParsePairs(std::string_view s) {
     } else {
       const size_t next = s.find(';', pos);
       const size_t end = next == std::string_view::npos ? s.size() : next;
-      value.assign(TrimBlanks(s.substr(pos, end - pos)));
+      value.assign(TrimView(s.substr(pos, end - pos)));
       pos = next == std::string_view::npos ? s.size() : next + 1;
     }
     if (!key.empty()) pairs.emplace_back(std::move(key), std::move(value));
@@ -83,7 +77,7 @@ bool IsTrue(std::string_view value) {
 // An ODBC value in braces when it holds a character that would end or change it.
 std::string OdbcValue(std::string_view value) {
   const bool plain = value.find_first_of(";{}=") == std::string_view::npos &&
-                     TrimBlanks(value).size() == value.size();
+                     TrimView(value).size() == value.size();
   if (plain) return std::string(value);
   std::string out = "{";
   for (char c : value) {
@@ -111,8 +105,8 @@ std::string SqlServerToOdbc(const Pairs& pairs, std::string_view driver) {
     if (StartsWithNoCase(host, "tcp:")) host.erase(0, 4);
     std::string port;
     if (const size_t comma = host.find(','); comma != std::string::npos) {
-      port = std::string(TrimBlanks(std::string_view(host).substr(comma + 1)));
-      host = std::string(TrimBlanks(std::string_view(host).substr(0, comma)));
+      port = std::string(TrimView(std::string_view(host).substr(comma + 1)));
+      host = std::string(TrimView(std::string_view(host).substr(0, comma)));
     }
     if (host == "." || SameTextAscii(host, "(local)")) host = "localhost";
     odbc.emplace_back("Server", host);

@@ -9,13 +9,6 @@
 namespace cb::platform {
 namespace {
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
-
 struct Line {
   std::string_view text;  // without its line end
   size_t end;             // offset just after the line end in the whole text
@@ -37,20 +30,20 @@ std::vector<Line> SplitLines(std::string_view text) {
 
 // The section name of a "[name]" line, or nothing for other lines.
 std::optional<std::string_view> SectionName(std::string_view line) {
-  line = TrimBlanks(line);
+  line = TrimView(line);
   if (line.empty() || line.front() != '[') return std::nullopt;
   const size_t close = line.find(']');
   if (close == std::string_view::npos) return std::nullopt;
-  return TrimBlanks(line.substr(1, close - 1));
+  return TrimView(line.substr(1, close - 1));
 }
 
 // The key name of a "key=value" line, or nothing for other lines.
 std::optional<std::string_view> KeyName(std::string_view line) {
-  const std::string_view t = TrimBlanks(line);
+  const std::string_view t = TrimView(line);
   if (t.empty() || t.front() == ';' || t.front() == '[') return std::nullopt;
   const size_t eq = t.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  return TrimBlanks(t.substr(0, eq));
+  return TrimView(t.substr(0, eq));
 }
 
 struct Place {
@@ -65,17 +58,17 @@ Place Locate(const std::vector<Line>& lines, std::string_view section, std::stri
   for (size_t i = 0; i < lines.size(); ++i) {
     if (auto name = SectionName(lines[i].text)) {
       if (inside) break;  // the section ends at the next one
-      if (SameTextAscii(*name, TrimBlanks(section))) {
+      if (SameTextAscii(*name, TrimView(section))) {
         inside = true;
         place.section = place.last_entry = static_cast<int>(i);
       }
       continue;
     }
     if (!inside) continue;
-    if (!TrimBlanks(lines[i].text).empty()) place.last_entry = static_cast<int>(i);
+    if (!TrimView(lines[i].text).empty()) place.last_entry = static_cast<int>(i);
     if (place.key < 0) {
       auto name = KeyName(lines[i].text);
-      if (name && SameTextAscii(*name, TrimBlanks(key))) place.key = static_cast<int>(i);
+      if (name && SameTextAscii(*name, TrimView(key))) place.key = static_cast<int>(i);
     }
   }
   return place;
@@ -89,7 +82,7 @@ std::optional<std::string> IniLookup(std::string_view text, std::string_view sec
   const Place place = Locate(lines, section, key);
   if (place.key < 0) return std::nullopt;
   const std::string_view line = lines[static_cast<size_t>(place.key)].text;
-  std::string_view value = TrimBlanks(line.substr(line.find('=') + 1));
+  std::string_view value = TrimView(line.substr(line.find('=') + 1));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
@@ -101,7 +94,7 @@ std::string IniAssign(std::string_view text, std::string_view section, std::stri
                       std::string_view value) {
   const auto lines = SplitLines(text);
   const Place place = Locate(lines, section, key);
-  const std::string entry = std::string(TrimBlanks(key)) + "=" + std::string(value);
+  const std::string entry = std::string(TrimView(key)) + "=" + std::string(value);
   auto offset_of = [&](int index) { return index < 0 ? size_t{0} : lines[size_t(index)].end; };
   std::string out;
   if (place.key >= 0) {
@@ -124,7 +117,7 @@ std::string IniAssign(std::string_view text, std::string_view section, std::stri
   }
   out.assign(text);
   if (!out.empty() && out.back() != '\n') out.append("\r\n");
-  out.append("[").append(TrimBlanks(section)).append("]\r\n");
+  out.append("[").append(TrimView(section)).append("]\r\n");
   out.append(entry).append("\r\n");
   return out;
 }

@@ -23,12 +23,6 @@ constexpr RootInfo kRoots[] = {
     {RegRoot::CurrentConfig, "HKEY_CURRENT_CONFIG"},
 };
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // Removes leading and trailing "\" of a key path.
 std::string_view TrimSeparators(std::string_view key) {
   while (!key.empty() && key.front() == '\\') key.remove_prefix(1);
@@ -115,13 +109,13 @@ int HexDigit(char c) {
 bool ParseHexBytes(std::string_view s, std::vector<uint8_t>& out) {
   // Comma-separated pairs of hex digits; blanks around them are allowed.
   out.clear();
-  s = TrimBlanks(s);
+  s = TrimView(s);
   if (s.empty()) return true;
   size_t start = 0;
   while (start <= s.size()) {
     size_t end = s.find(',', start);
     if (end == std::string_view::npos) end = s.size();
-    const std::string_view pair = TrimBlanks(s.substr(start, end - start));
+    const std::string_view pair = TrimView(s.substr(start, end - start));
     if (pair.empty() || pair.size() > 2) return false;
     int value = 0;
     for (char c : pair) {
@@ -137,7 +131,7 @@ bool ParseHexBytes(std::string_view s, std::vector<uint8_t>& out) {
 
 // Parses the data after "=": nothing for "-" (a removal), else the value.
 bool ParseData(std::string_view data, bool regedit4, std::optional<RegValue>& out) {
-  data = TrimBlanks(data);
+  data = TrimView(data);
   if (data == "-") {
     out.reset();
     return true;
@@ -145,7 +139,7 @@ bool ParseData(std::string_view data, bool regedit4, std::optional<RegValue>& ou
   if (!data.empty() && data.front() == '"') {
     size_t pos = 0;
     std::string text;
-    if (!ReadQuoted(data, pos, text) || !TrimBlanks(data.substr(pos)).empty()) return false;
+    if (!ReadQuoted(data, pos, text) || !TrimView(data.substr(pos)).empty()) return false;
     out = RegValue::String(std::move(text));
     return true;
   }
@@ -325,7 +319,7 @@ std::optional<RegistryTree> RegistryTree::Parse(std::string_view bytes, RegFileS
   bool header = false;
   Key* current = nullptr;
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string line(TrimBlanks(lines[i]));
+    std::string line(TrimView(lines[i]));
     if (line.empty() || line.front() == ';') continue;
     if (!header) {
       if (line == kHeader5) {
@@ -368,10 +362,10 @@ std::optional<RegistryTree> RegistryTree::Parse(std::string_view bytes, RegFileS
     if (pos >= line.size() || line[pos] != '=') continue;
     std::string data = line.substr(pos + 1);
     // Hex data goes on over lines that end in "\".
-    if (SameTextAscii(std::string(TrimBlanks(data)).substr(0, 3), "hex")) {
+    if (SameTextAscii(std::string(TrimView(data)).substr(0, 3), "hex")) {
       while (!data.empty() && data.back() == '\\' && i + 1 < lines.size()) {
         data.pop_back();
-        data += TrimBlanks(lines[++i]);
+        data += TrimView(lines[++i]);
       }
     }
     std::optional<RegValue> value;

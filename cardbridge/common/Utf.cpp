@@ -27,8 +27,10 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     bool ok = len > 0 && i + len <= s.size();
     for (size_t k = 1; ok && k < len; ++k) {
       const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (cc & 0x3F);
+      if ((cc & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (cc & 0x3F);
     }
     if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
                cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
@@ -106,11 +108,15 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string Trim(std::string_view t) {
+std::string_view TrimView(std::string_view t) {
   size_t b = 0, e = t.size();
   while (b < e && static_cast<unsigned char>(t[b]) <= 0x20) ++b;
   while (e > b && static_cast<unsigned char>(t[e - 1]) <= 0x20) --e;
-  return std::string(t.substr(b, e - b));
+  return t.substr(b, e - b);
+}
+
+std::string Trim(std::string_view t) {
+  return std::string(TrimView(t));
 }
 
 }  // namespace cb
