@@ -192,6 +192,8 @@ TEST_F(SoapClientTest, UnreachableServiceRaisesTheTransportError) {
 }
 
 TEST_F(SoapClientTest, SlowAnswerEndsInATimeOut) {
+  Call("GetConnection", {{"sCardNo", std::string()}});  // the description is loaded
+  rio_.calls.clear();
   sim_.SetSlowDelay(std::chrono::seconds(30));
   sim_.SetMisbehaviour(headoffice::Misbehaviour::Slow);
   rio_.SetTimeouts(std::chrono::seconds(5), std::chrono::milliseconds(300));

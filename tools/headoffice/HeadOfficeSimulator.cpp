@@ -54,6 +54,9 @@ Simulator::Simulator(Options options)
   // connection a thread rather than queueing behind the default few.
   http.new_task_queue = [] { return new httplib::ThreadPool(64); };
   http.set_tcp_nodelay(true);  // else every keep-alive answer waits ~40 ms
+  // Stop waits for the threads of open connections, each of which waits out
+  // the keep-alive time: keep it short so that tests stop promptly.
+  http.set_keep_alive_timeout(1);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     ReceivedRequest received{req.method, req.target, {}, req.body};
     for (const auto& [name, value] : req.headers) received.headers.emplace_back(name, value);
