@@ -31,8 +31,8 @@ TDateTime EncodeDate(int year, int month, int day) {
 
 TDateTime EncodeDateTime(const DateParts& p) {
   const TDateTime date = EncodeDate(p.year, p.month, p.day);
-  if (p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 ||
-      p.second > 59 || p.millisecond < 0 || p.millisecond > 999)
+  if (p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59 ||
+      p.millisecond < 0 || p.millisecond > 999)
     throw EConvertError("Invalid argument to time encode");
   const double ms = ((p.hour * 60.0 + p.minute) * 60.0 + p.second) * 1000.0 + p.millisecond;
   // Dates before the epoch keep the time as a positive fraction, as the platform does.

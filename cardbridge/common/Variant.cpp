@@ -12,13 +12,22 @@ namespace cb {
 
 const char* Variant::TypeName() const {
   switch (Type()) {
-    case VarType::Empty: return "Empty";
-    case VarType::Null: return "Null";
-    case VarType::I4: return "Integer";
-    case VarType::Bool: return "Boolean";
-    case VarType::R8: return "Double";
-    case VarType::Str: return "String";
-    case VarType::Date: return "Date";
+    case VarType::Empty:
+      return "Empty";
+    case VarType::Null:
+      return "Null";
+    case VarType::I4:
+      return "Integer";
+    case VarType::Bool:
+      return "Boolean";
+    case VarType::R8:
+      return "Double";
+    case VarType::Str:
+      return "String";
+    case VarType::Date:
+      return "Date";
+    case VarType::Array:
+      return "Array";
   }
   return "Unknown";
 }
@@ -42,9 +51,12 @@ bool RoundToInt(double d, int32_t& out) {
 
 int32_t Variant::ToInt() const {
   switch (Type()) {
-    case VarType::Empty: return 0;
-    case VarType::I4: return AsI4();
-    case VarType::Bool: return AsBool() ? -1 : 0;
+    case VarType::Empty:
+      return 0;
+    case VarType::I4:
+      return AsI4();
+    case VarType::Bool:
+      return AsBool() ? -1 : 0;
     case VarType::R8:
     case VarType::Date: {
       int32_t out;
@@ -58,35 +70,49 @@ int32_t Variant::ToInt() const {
       if (TryStrToFloatInvariant(AsStr(), d) && RoundToInt(d, out)) return out;
       break;
     }
-    case VarType::Null: break;
+    case VarType::Null:
+    case VarType::Array:
+      break;
   }
   CastError("Integer");
 }
 
 double Variant::ToDouble() const {
   switch (Type()) {
-    case VarType::Empty: return 0;
-    case VarType::I4: return AsI4();
-    case VarType::Bool: return AsBool() ? -1 : 0;
-    case VarType::R8: return AsR8();
-    case VarType::Date: return AsDate();
+    case VarType::Empty:
+      return 0;
+    case VarType::I4:
+      return AsI4();
+    case VarType::Bool:
+      return AsBool() ? -1 : 0;
+    case VarType::R8:
+      return AsR8();
+    case VarType::Date:
+      return AsDate();
     case VarType::Str: {
       double d;
       if (TryStrToFloatInvariant(Trim(AsStr()), d)) return d;
       break;
     }
-    case VarType::Null: break;
+    case VarType::Null:
+    case VarType::Array:
+      break;
   }
   CastError("Double");
 }
 
 bool Variant::ToBool() const {
   switch (Type()) {
-    case VarType::Empty: return false;
-    case VarType::I4: return AsI4() != 0;
-    case VarType::Bool: return AsBool();
-    case VarType::R8: return AsR8() != 0;
-    case VarType::Date: return AsDate() != 0;
+    case VarType::Empty:
+      return false;
+    case VarType::I4:
+      return AsI4() != 0;
+    case VarType::Bool:
+      return AsBool();
+    case VarType::R8:
+      return AsR8() != 0;
+    case VarType::Date:
+      return AsDate() != 0;
     case VarType::Str: {
       if (SameTextAscii(AsStr(), "true")) return true;
       if (SameTextAscii(AsStr(), "false")) return false;
@@ -94,37 +120,53 @@ bool Variant::ToBool() const {
       if (TryStrToFloatInvariant(AsStr(), d)) return d != 0;
       break;
     }
-    case VarType::Null: break;
+    case VarType::Null:
+    case VarType::Array:
+      break;
   }
   CastError("Boolean");
 }
 
 std::string Variant::ToString() const {
   switch (Type()) {
-    case VarType::Empty: return {};
-    case VarType::I4: return std::to_string(AsI4());
-    case VarType::Bool: return AsBool() ? "True" : "False";
-    case VarType::R8: return FloatToStrGeneral(AsR8());
-    case VarType::Date: return DateTimeToText(AsDate());
-    case VarType::Str: return AsStr();
-    case VarType::Null: break;
+    case VarType::Empty:
+      return {};
+    case VarType::I4:
+      return std::to_string(AsI4());
+    case VarType::Bool:
+      return AsBool() ? "True" : "False";
+    case VarType::R8:
+      return FloatToStrGeneral(AsR8());
+    case VarType::Date:
+      return DateTimeToText(AsDate());
+    case VarType::Str:
+      return AsStr();
+    case VarType::Null:
+    case VarType::Array:
+      break;
   }
   CastError("String");
 }
 
 TDateTime Variant::ToDate() const {
   switch (Type()) {
-    case VarType::Empty: return 0;
-    case VarType::I4: return AsI4();
-    case VarType::R8: return AsR8();
-    case VarType::Date: return AsDate();
+    case VarType::Empty:
+      return 0;
+    case VarType::I4:
+      return AsI4();
+    case VarType::R8:
+      return AsR8();
+    case VarType::Date:
+      return AsDate();
     case VarType::Str: {
       TDateTime d;
       if (TryTextToDateTime(AsStr(), d)) return d;
       break;
     }
     case VarType::Bool:
-    case VarType::Null: break;
+    case VarType::Null:
+    case VarType::Array:
+      break;
   }
   CastError("Date");
 }
@@ -135,8 +177,8 @@ std::string DateTimeToText(TDateTime value) {
   if (p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0)
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
   else
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
-                  p.hour, p.minute, p.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                  p.minute, p.second);
   return buf;
 }
 
@@ -151,8 +193,8 @@ bool TryTextToDateTime(const std::string& t, TDateTime& out) {
     if (t[i] != 'T' && t[i] != ' ') return false;
     ++i;
     int n = 0;
-    const int got = std::sscanf(t.c_str() + i, "%2d:%2d%n:%2d%n", &p.hour, &p.minute, &n,
-                                &p.second, &n);
+    const int got =
+        std::sscanf(t.c_str() + i, "%2d:%2d%n:%2d%n", &p.hour, &p.minute, &n, &p.second, &n);
     if (got < 2) return false;
     i += static_cast<size_t>(n);
     if (i < t.size() && t[i] == '.') {

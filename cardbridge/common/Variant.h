@@ -1,5 +1,6 @@
 // The platform's VARIANT, reduced to the kinds cardbridge handles: empty, null,
-// 32-bit integer (VT_I4), Boolean (VT_BOOL), double (VT_R8), text and date.
+// 32-bit integer (VT_I4), Boolean (VT_BOOL), double (VT_R8), text, date and a
+// one-dimensional array of variants (VT_ARRAY | VT_VARIANT).
 // Text is UTF-8 here; the object server turns it into the wire's wide text.
 // Conversions follow the platform's rules and raise its messages.
 #pragma once
@@ -7,23 +8,37 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "cardbridge/common/DateTime.h"
 
 namespace cb {
 
-enum class VarType { Empty, Null, I4, Bool, R8, Str, Date };
+enum class VarType { Empty, Null, I4, Bool, R8, Str, Date, Array };
 
 class Variant {
  public:
   Variant() = default;
-  static Variant Null() { Variant v; v.value_ = NullTag{}; return v; }
-  Variant(int32_t v) : value_(v) {}                      // NOLINT: implicit like VARIANT
-  Variant(bool v) : value_(v) {}                         // NOLINT
-  Variant(double v) : value_(v) {}                       // NOLINT
-  Variant(std::string v) : value_(std::move(v)) {}       // NOLINT
-  Variant(const char* v) : value_(std::string(v)) {}     // NOLINT
-  static Variant FromDate(TDateTime d) { Variant v; v.value_ = DateTag{d}; return v; }
+  static Variant Null() {
+    Variant v;
+    v.value_ = NullTag{};
+    return v;
+  }
+  Variant(int32_t v) : value_(v) {}                   // NOLINT: implicit like VARIANT
+  Variant(bool v) : value_(v) {}                      // NOLINT
+  Variant(double v) : value_(v) {}                    // NOLINT
+  Variant(std::string v) : value_(std::move(v)) {}    // NOLINT
+  Variant(const char* v) : value_(std::string(v)) {}  // NOLINT
+  static Variant FromDate(TDateTime d) {
+    Variant v;
+    v.value_ = DateTag{d};
+    return v;
+  }
+  static Variant FromArray(std::vector<Variant> items) {
+    Variant v;
+    v.value_ = std::move(items);
+    return v;
+  }
 
   VarType Type() const { return static_cast<VarType>(value_.index()); }
   bool IsEmpty() const { return Type() == VarType::Empty; }
@@ -47,6 +62,7 @@ class Variant {
   double AsR8() const { return std::get<double>(value_); }
   const std::string& AsStr() const { return std::get<std::string>(value_); }
   TDateTime AsDate() const { return std::get<DateTag>(value_).value; }
+  const std::vector<Variant>& AsArray() const { return std::get<std::vector<Variant>>(value_); }
 
   friend bool operator==(const Variant& a, const Variant& b) { return a.value_ == b.value_; }
 
@@ -60,7 +76,9 @@ class Variant {
   };
   [[noreturn]] void CastError(const char* target) const;
 
-  std::variant<std::monostate, NullTag, int32_t, bool, double, std::string, DateTag> value_;
+  std::variant<std::monostate, NullTag, int32_t, bool, double, std::string, DateTag,
+               std::vector<Variant>>
+      value_;
 };
 
 // Text of a date-time as the platform shows it by default: "yyyy-mm-dd" with

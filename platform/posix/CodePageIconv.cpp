@@ -47,8 +47,8 @@ class Converter {
       }
       *dst++ = '?';
       --dst_left;
-      const size_t skip = std::min(skip_unit(reinterpret_cast<unsigned char*>(src), src_left),
-                                   src_left);
+      const size_t skip =
+          std::min(skip_unit(reinterpret_cast<unsigned char*>(src), src_left), src_left);
       src += skip;
       src_left -= skip;
       iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -63,9 +63,12 @@ class Converter {
 
 size_t Utf8Unit(const unsigned char* p, size_t left) {
   size_t len = 1;
-  if ((p[0] >> 5) == 0x6) len = 2;
-  else if ((p[0] >> 4) == 0xE) len = 3;
-  else if ((p[0] >> 3) == 0x1E) len = 4;
+  if ((p[0] >> 5) == 0x6)
+    len = 2;
+  else if ((p[0] >> 4) == 0xE)
+    len = 3;
+  else if ((p[0] >> 3) == 0x1E)
+    len = 4;
   for (size_t k = 1; k < len; ++k)
     if (k >= left || (p[k] & 0xC0) != 0x80) return k;
   return len;
