@@ -1,6 +1,7 @@
-// Namespace-aware name matching over pugixml, which itself only sees
-// qualified names: the local part of a name, the namespace URI that a prefix
-// stands for at an element, and a search for children by both.
+// XML helpers over pugixml. Namespace-aware name matching (pugixml itself only
+// sees qualified names): the local part of a name, the namespace URI that a
+// prefix stands for at an element, and a search for children by both. Also
+// escaping of text and parsing with a readable error.
 #pragma once
 
 #include <pugixml.hpp>
@@ -28,6 +29,10 @@ pugi::xml_node FindChild(pugi::xml_node parent, std::string_view ns, std::string
 
 // The first child that is an element, or an empty node.
 pugi::xml_node FirstChildElement(pugi::xml_node parent);
+
+// Text escaped for element content and attribute values: & < > " and CR (as
+// a character reference, so that the reader does not fold CR LF into LF).
+std::string XmlEscape(std::string_view text);
 
 // Parses a whole document; throws cb::Exception with "<what>: <reason> at
 // line N" when it is not well-formed XML.

@@ -1,7 +1,11 @@
 #include "tools/headoffice/AsmxMessages.h"
 
+#include "cardbridge/soap/XmlNames.h"
+
 namespace headoffice {
 namespace {
+
+using cb::soap::XmlEscape;
 
 constexpr std::string_view kEnvelopeStart =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
@@ -141,33 +145,6 @@ const OperationInfo* FindOperation(std::string_view name) {
 
 std::string SoapActionOf(std::string_view operation) {
   return std::string(kServiceNamespace) + std::string(operation);
-}
-
-std::string XmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\r':
-        out += "&#xD;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 std::string DataSetAnswer(std::string_view operation, const std::vector<DataTable>& tables) {

@@ -49,7 +49,4 @@ std::string FaultAnswer(std::string_view fault_code, std::string_view fault_stri
 // `endpoint`. Without the port when `with_port` is false.
 std::string ServiceDescription(std::string_view endpoint, bool with_port);
 
-// Text escaped for XML content or attribute values.
-std::string XmlEscape(std::string_view text);
-
 }  // namespace headoffice

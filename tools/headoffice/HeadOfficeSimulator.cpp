@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <pugixml.hpp>
 #include <stdexcept>
 
@@ -89,19 +90,20 @@ int Simulator::Start(const std::string& host, int port) {
     }
     port_ = port;
   }
-  thread_ = std::thread([&http] { http.listen_after_bind(); });
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([&http, ended] {
+    http.listen_after_bind();
+    *ended = true;
+  });
   // This cpp-httplib has no wait_until_ready(): poll until the loop runs.
-  while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return port_;
-}
-
-void Simulator::Run(const std::string& host, int port) {
-  host_ = host;
-  port_ = port;
-  if (!server_->http.listen(host, port)) {
-    throw std::runtime_error("head office simulator: cannot serve on " + host + ":" +
-                             std::to_string(port));
+  while (!http.is_running()) {
+    if (*ended) {
+      thread_.join();
+      throw std::runtime_error("head office simulator: the server loop ended at once");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  return port_;
 }
 
 void Simulator::Stop() {

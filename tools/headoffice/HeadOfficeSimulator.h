@@ -65,8 +65,6 @@ class Simulator {
   int Start(const std::string& host = "127.0.0.1", int port = 0);
   // Stops serving; a slow answer in progress is cut short. Safe to call twice.
   void Stop();
-  // Serves on host:port in the calling thread until Stop is called elsewhere.
-  void Run(const std::string& host, int port);
 
   int Port() const { return port_; }
   // "http://127.0.0.1:<port>/<site>/VidadArivArovare.asmx?WSDL"

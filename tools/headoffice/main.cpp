@@ -1,4 +1,8 @@
-// The head-office simulator as a program: headoffice <port> [site] [card store file]
+// The head-office simulator as a program:
+//   headoffice <port> [site] [card store file]
+// Port 0 takes any free port; the address served is printed. Ends on SIGINT
+// or SIGTERM.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,16 +15,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <port> [site, default VuvUza] [card store file]\n", argv[0]);
     return 2;
   }
+  // Blocked before any thread starts, so that only sigwait below takes them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   try {
     headoffice::Simulator::Options options;
     if (argc > 2) options.site = argv[2];
     if (argc > 3) options.database = argv[3];
     headoffice::Simulator simulator(options);
-    const int port = std::atoi(argv[1]);
-    std::printf("serving http://127.0.0.1:%d/%s/VidadArivArovare.asmx?WSDL\n", port,
-                options.site.c_str());
+    simulator.Start("127.0.0.1", std::atoi(argv[1]));
+    std::printf("serving %s\n", simulator.WsdlUrl().c_str());
     std::fflush(stdout);
-    simulator.Run("127.0.0.1", port);
+    int signal = 0;
+    sigwait(&stop_signals, &signal);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "headoffice: %s\n", e.what());
     return 1;
