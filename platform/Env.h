@@ -10,6 +10,7 @@
 #include "platform/Database.h"
 #include "platform/EventLoop.h"
 #include "platform/FileSystem.h"
+#include "platform/HostLookup.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Profile.h"
 #include "platform/ProgramFolder.h"
@@ -26,6 +27,7 @@ struct Env {
   Registry* registry = nullptr;
   MessageBoxes* message_boxes = nullptr;
   EventLoop* event_loop = nullptr;
+  HostLookup* host_lookup = nullptr;
   // A new, closed database connection.
   std::function<std::unique_ptr<DbConnection>()> new_db_connection;
 };

@@ -23,6 +23,7 @@ PosixEnv::PosixEnv()
   env_.profile = profile_.get();
   env_.registry = registry_.get();
   env_.message_boxes = message_boxes_.get();
+  env_.host_lookup = &SystemHostLookup();
   env_.new_db_connection = [] { return std::make_unique<OdbcConnection>(); };
 }
 

@@ -172,6 +172,7 @@ FakeEnv::FakeEnv() {
   env.registry = &registry;
   env.message_boxes = &message_boxes;
   env.event_loop = &event_loop;
+  env.host_lookup = &host_lookup;
   env.new_db_connection = [script = db] { return std::make_unique<FakeDbConnection>(script); };
   platform::SetCurrentEnv(&env);
 }

@@ -155,6 +155,31 @@ class FakeDbConnection : public platform::DbConnection {
 };
 
 // All fakes wired into one Env, made current while the object lives.
+// Host lookups answered from a table; a name not in it resolves to nothing.
+// Counts the lookups made.
+class FakeHostLookup final : public platform::HostLookup {
+ public:
+  void Set(const std::string& host, std::vector<platform::IPv4> addresses) {
+    std::lock_guard lock(mutex_);
+    table_[host] = std::move(addresses);
+  }
+  std::vector<platform::IPv4> LookupIPv4(const std::string& host) override {
+    std::lock_guard lock(mutex_);
+    ++lookups_;
+    auto it = table_.find(host);
+    return it == table_.end() ? std::vector<platform::IPv4>{} : it->second;
+  }
+  int Lookups() const {
+    std::lock_guard lock(mutex_);
+    return lookups_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::vector<platform::IPv4>> table_;
+  int lookups_ = 0;
+};
+
 class FakeEnv {
  public:
   FakeEnv();
@@ -169,6 +194,7 @@ class FakeEnv {
   FakeRegistry registry;
   RecordingMessageBoxes message_boxes;
   FakeEventLoop event_loop;
+  FakeHostLookup host_lookup;
   std::shared_ptr<FakeDbConnection::Script> db = std::make_shared<FakeDbConnection::Script>();
   platform::Env env;
 };
