@@ -1,6 +1,7 @@
 // Port: the file operations that cardbridge makes, at the caller's level.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ class FileSystem {
   // returns; nothing stays open. Returns false on any failure (nothing, or
   // possibly a part of the bytes, was written). Any thread; never throws.
   virtual bool AppendShared(const std::string& path, std::string_view bytes) = 0;
+
+  // The whole content of the file as bytes; nothing when it does not exist,
+  // is no regular file, or cannot be read. Nothing stays open after the call.
+  // Any thread; never throws.
+  virtual std::optional<std::string> ReadWholeFile(const std::string& path) const = 0;
 };
 
 }  // namespace cb::platform

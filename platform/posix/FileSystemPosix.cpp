@@ -24,4 +24,8 @@ bool FileSystemPosix::AppendShared(const std::string& path, std::string_view byt
   return fd.Reset() && written;  // closing releases the lock
 }
 
+std::optional<std::string> FileSystemPosix::ReadWholeFile(const std::string& path) const {
+  return platform::ReadWholeFile(path);
+}
+
 }  // namespace cb::platform

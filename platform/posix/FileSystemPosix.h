@@ -11,6 +11,7 @@ class FileSystemPosix : public FileSystem {
  public:
   bool FileExists(const std::string& path) const override;
   bool AppendShared(const std::string& path, std::string_view bytes) override;
+  std::optional<std::string> ReadWholeFile(const std::string& path) const override;
 };
 
 }  // namespace cb::platform

@@ -43,6 +43,9 @@ class FakeFileSystem : public platform::FileSystem {
  public:
   bool FileExists(const std::string& path) const override;
   bool AppendShared(const std::string& path, std::string_view bytes) override;
+  std::optional<std::string> ReadWholeFile(const std::string& path) const override {
+    return Read(path);
+  }
 
   // For tests and the profile fake.
   std::optional<std::string> Read(const std::string& path) const;

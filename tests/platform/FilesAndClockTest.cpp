@@ -42,6 +42,18 @@ TEST(FileSystemPosix, AnotherWriterMakesTheAppendFailButReadersMayRead) {
   EXPECT_EQ(fakes::ReadFileBytes(f), "one\r\ntwo\r\n");
 }
 
+TEST(FileSystemPosix, ReadsAWholeFileAndAnswersNothingForWhatIsNoFile) {
+  fakes::TempDir dir;
+  FileSystemPosix fs;
+  const std::string f = dir.File("layout.adtg");
+  std::string bytes(40000, 'x');  // more than one read's worth
+  bytes += std::string("\0\xff\r\n", 4);
+  fakes::WriteFileBytes(f, bytes);
+  EXPECT_EQ(fs.ReadWholeFile(f), bytes);
+  EXPECT_EQ(fs.ReadWholeFile(dir.File("missing.adtg")), std::nullopt);
+  EXPECT_EQ(fs.ReadWholeFile(dir.Path()), std::nullopt);
+}
+
 TEST(ClockLocal, SeparatorsFollowTheFormats) {
   EXPECT_EQ(ClockLocal::SeparatorOf("%m/%d/%y", "/"), "/");
   EXPECT_EQ(ClockLocal::SeparatorOf("%d.%m.%Y", "/"), ".");

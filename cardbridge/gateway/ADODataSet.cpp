@@ -1,0 +1,114 @@
+#include "cardbridge/gateway/ADODataSet.h"
+
+#include <climits>
+
+#include "cardbridge/common/Error.h"
+#include "cardbridge/common/Utf.h"
+#include "platform/Env.h"
+
+namespace cb::gateway {
+namespace {
+
+// The in-memory column kind that holds a recordset column's values. Text
+// sizes count bytes of the system code page: a wide column of n characters
+// may take up to 2n of them.
+FieldDef FieldDefOf(const AdoColumn& c) {
+  FieldDef def;
+  def.name = c.name;
+  def.required = !c.nullable;
+  switch (c.type) {
+    case AdoFieldType::String:
+    case AdoFieldType::FixedChar:
+    case AdoFieldType::Guid:
+      def.kind = FieldKind::String;
+      def.size = c.size;
+      break;
+    case AdoFieldType::WideString:
+      def.kind = FieldKind::String;
+      def.size = c.size > 0 && c.size <= INT_MAX / 2 ? c.size * 2 : 0;
+      break;
+    case AdoFieldType::Bytes:
+      def.kind = FieldKind::String;
+      break;
+    case AdoFieldType::SmallInt:
+    case AdoFieldType::Integer:
+      def.kind = FieldKind::Int32;
+      break;
+    case AdoFieldType::Word:
+      def.kind = FieldKind::UInt16;
+      break;
+    case AdoFieldType::LargeInt:
+    case AdoFieldType::Float:
+    case AdoFieldType::BCD:
+      def.kind = FieldKind::Float;
+      break;
+    case AdoFieldType::Currency:
+      def.kind = FieldKind::Money;
+      break;
+    case AdoFieldType::Boolean:
+      def.kind = FieldKind::Boolean;
+      break;
+    case AdoFieldType::DateTime:
+      def.kind = FieldKind::DateTime;
+      break;
+  }
+  return def;
+}
+
+}  // namespace
+
+TADODataSet::TADODataSet(const std::string& name) {
+  SetName(name);
+}
+
+void TADODataSet::DeclareField(const AdoColumn& field) {
+  if (Active()) throw EDatabaseError(WithName("Cannot perform this operation on an open dataset"));
+  declared_.push_back(field);
+}
+
+void TADODataSet::Open() {
+  if (Active()) return;
+  platform::Env* env = platform::CurrentEnv();
+  const std::optional<std::string> file =
+      env && env->files ? env->files->ReadWholeFile(CommandText) : std::nullopt;
+  if (!file)
+    throw Exception(WithName(Format("Cannot open the recordset file \"%s\"", CommandText.c_str())));
+  std::vector<AdoColumn> layout;
+  try {
+    layout = ReadAdoXmlLayout(*file);
+  } catch (const Exception& e) {
+    throw Exception(WithName(e.Message()));
+  }
+
+  std::vector<AdoColumn> columns;
+  if (declared_.empty()) {
+    columns = std::move(layout);
+  } else {
+    for (const AdoColumn& d : declared_) {
+      bool found = false;
+      for (const AdoColumn& c : layout) found = found || SameTextAscii(c.name, d.name);
+      if (!found) throw EDatabaseError(WithName(Format("Field '%s' not found", d.name.c_str())));
+    }
+    columns = declared_;
+  }
+
+  ClearFieldDefs();
+  columns_.clear();
+  for (const AdoColumn& c : columns) {
+    const FieldDef def = FieldDefOf(c);
+    AddFieldDef(def.name, def.kind, def.size, def.required);
+  }
+  columns_ = std::move(columns);
+  TClientDataSet::Open();
+}
+
+std::vector<PacketField> TADODataSet::PacketFields() const {
+  std::vector<PacketField> fields;
+  if (!Active()) return fields;
+  fields.reserve(columns_.size());
+  for (const AdoColumn& c : columns_)
+    fields.push_back({c.name, c.type, c.size, c.precision, c.scale, !c.nullable});
+  return fields;
+}
+
+}  // namespace cb::gateway
