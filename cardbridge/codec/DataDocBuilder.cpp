@@ -102,10 +102,8 @@ std::string ParseErrorMessage(const pugi::xml_parse_result& r, std::string_view 
   if (end == std::string_view::npos) end = text.size();
   // 40 characters, not bytes: never split a UTF-8 sequence.
   size_t i = begin;
-  for (int chars = 0; i < end && chars < 40; ++chars) {
-    ++i;
-    while (i < end && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-  }
+  for (int chars = 0; i < end && chars < 40; ++chars) i += Utf8CharLength(text, i);
+  i = std::min(i, end);
   return Format("%s%s%s: %d%s%s", r.description(), kLineBreak, "Line", line, kLineBreak,
                 std::string(text.substr(begin, i - begin)).c_str());
 }
