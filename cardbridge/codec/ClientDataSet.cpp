@@ -1,7 +1,6 @@
 #include "cardbridge/codec/ClientDataSet.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "cardbridge/codec/GbkText.h"
 #include "cardbridge/common/Error.h"
