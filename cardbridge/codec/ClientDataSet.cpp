@@ -76,6 +76,9 @@ void TClientDataSet::Store(Cell& cell, const Variant& v) {
     case VarType::Str:
       StoreText(cell, v.AsStr());
       return;
+    case VarType::Array:  // ConvertValue never lets an array through to a column
+      cell = Cell{};
+      return;
   }
 }
 
