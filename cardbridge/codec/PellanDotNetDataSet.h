@@ -1,0 +1,61 @@
+// TPellanDotNetDataSet: the SOAP proxy of cardbridge. A THTTPRIO whose hooks,
+// in receive mode (Mode 0, the mode every proxy stays in), capture each answer
+// into a fresh tDNdataSet before the client decodes it, so that the caller can
+// take the answer's tables with GetTableCount and GetTable afterwards.
+//
+// In receive mode every call first frees the DataSet of the previous answer;
+// the new one is held from the arrival of the answer until the next call
+// starts or the proxy is destroyed. Tables returned by GetTable belong to it.
+//
+// A proxy serves one call at a time, on its owner's thread; it locks nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "cardbridge/codec/DataDocBuilder.h"
+#include "cardbridge/common/Variant.h"
+#include "cardbridge/soap/HTTPRIO.h"
+
+namespace cb {
+
+class TPellanDotNetDataSet : public soap::THTTPRIO {
+ public:
+  using TNotifyEvent = std::function<void(TPellanDotNetDataSet* sender)>;
+
+  TPellanDotNetDataSet();
+  explicit TPellanDotNetDataSet(std::shared_ptr<platform::HttpTransport> transport);
+  ~TPellanDotNetDataSet() override;
+
+  // The DataSet of the last answer taken in receive mode, owned by the proxy;
+  // null before the first answer and from the start of each receive-mode call
+  // until its answer arrives.
+  tDNdataSet* Data() const { return data_.get(); }
+
+  // 0 = receive (initial), 1 = send. Send mode is not available yet: a call
+  // in it fails before anything is sent, as does any other value.
+  uint8_t Mode = 0;
+  // Part of the component's published interface; the proxy never raises them.
+  TNotifyEvent OnRequestGetInvocation;
+  TNotifyEvent OnRequestUpdateInvocation;
+  // The placeholder element that send mode fills; unused in receive mode.
+  std::string ParamName;
+
+  // The held DataSet's table at a position (integer, from 0) or of a name
+  // (text), as tDNdataSet::GetTable answers it. Throws cb::Exception when no
+  // DataSet is held.
+  tDNdataSetTable* GetTable(const Variant& index);
+  // The number of tables of the held DataSet; 0 when none is held.
+  int32_t GetTableCount() const;
+
+ protected:
+  void DoAfterExecute(const std::string& method_name, soap::TMemoryStream& response) override;
+  void DoBeforeExecute(const std::string& method_name, soap::TMemoryStream& request) override;
+
+ private:
+  std::unique_ptr<tDNdataSet> data_;
+};
+
+}  // namespace cb

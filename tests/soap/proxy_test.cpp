@@ -1,0 +1,164 @@
+// TPellanDotNetDataSet against the head-office simulator over loopback HTTP.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "cardbridge/codec/PellanDotNetDataSet.h"
+#include "soap/TestService.h"
+
+namespace cb {
+namespace {
+
+using cb::testing::Bind;
+using cb::testing::HeadOfficeInterface;
+using ::testing::HasSubstr;
+
+const std::string kCard = "8800000000001234";  // a card of the simulator's demo store
+
+class ProxyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim_.Start();
+    Bind(proxy_, sim_);
+  }
+  soap::SoapResult Read(const std::string& card, const std::string& op = "GetCardInfo") {
+    return proxy_.Invoke(HeadOfficeInterface(), op, {{"sCardNo", card}});
+  }
+  std::string ErrorOf(const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "(no error)";
+  }
+
+  headoffice::Simulator sim_;
+  TPellanDotNetDataSet proxy_;
+};
+
+TEST_F(ProxyTest, AnswerWithOneTableReadsAsOneTable) {
+  EXPECT_EQ(proxy_.GetTableCount(), 0);  // nothing held before the first answer
+  Read(kCard);
+  ASSERT_EQ(proxy_.GetTableCount(), 1);
+  tDNdataSetTable* table = proxy_.GetTable(0);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(proxy_.GetTable("Table"), table);
+  EXPECT_EQ(table->FieldByName("vd_card_id").AsString(), kCard);
+}
+
+TEST_F(ProxyTest, PlainValueAnswersGiveNoTables) {
+  EXPECT_TRUE(proxy_.Invoke(HeadOfficeInterface(), "GetConnection", {{"sCardNo", std::string()}})
+                  .AsBoolean());
+  EXPECT_NE(proxy_.Data(), nullptr);
+  EXPECT_EQ(proxy_.GetTableCount(), 0);
+  sim_.SetConnectionAnswer(false);
+  EXPECT_FALSE(proxy_.Invoke(HeadOfficeInterface(), "GetConnection", {{"sCardNo", std::string()}})
+                   .AsBoolean());
+  EXPECT_EQ(proxy_.GetTableCount(), 0);
+}
+
+TEST_F(ProxyTest, TwoTablesByPositionAndByName) {
+  sim_.SetCardMisbehaviour(kCard, headoffice::Misbehaviour::TwoTables);
+  Read(kCard);
+  ASSERT_EQ(proxy_.GetTableCount(), 2);
+  EXPECT_EQ(proxy_.GetTable(0), proxy_.GetTable("Table"));
+  EXPECT_EQ(proxy_.GetTable(1), proxy_.GetTable("Table1"));
+  EXPECT_NE(proxy_.GetTable(0), proxy_.GetTable(1));
+}
+
+TEST_F(ProxyTest, SoapFaultRaisesItsFaultstringAndLeavesNoTables) {
+  sim_.SetCardMisbehaviour("bad", headoffice::Misbehaviour::Fault);
+  EXPECT_EQ(ErrorOf([&] { Read("bad"); }),
+            "Server was unable to process request. ---> Simulated failure of GetCardInfo");
+  EXPECT_NE(proxy_.Data(), nullptr);
+  EXPECT_EQ(proxy_.GetTableCount(), 0);
+}
+
+TEST_F(ProxyTest, EmptyDataSetFailsTheCallWithTheReadersError) {
+  sim_.SetCardMisbehaviour(kCard, headoffice::Misbehaviour::EmptyDataSet);
+  EXPECT_THAT(ErrorOf([&] { Read(kCard); }), HasSubstr("index"));
+}
+
+TEST_F(ProxyTest, SecondCallDropsTheFirstDataSetEvenWhenItFailsBeforeAnyAnswer) {
+  struct Case {
+    const char* name;
+    std::function<void(headoffice::Simulator&)> break_it;
+  };
+  const std::vector<Case> cases = {
+      {"status 404",
+       [](headoffice::Simulator& s) { s.SetMisbehaviour(headoffice::Misbehaviour::NotFound); }},
+      {"unreachable", [](headoffice::Simulator& s) { s.Stop(); }},
+  };
+  for (const Case& c : cases) {
+    headoffice::Simulator sim;
+    sim.Start();
+    TPellanDotNetDataSet proxy;
+    Bind(proxy, sim);
+    proxy.Invoke(HeadOfficeInterface(), "GetCardInfo", {{"sCardNo", kCard}});
+    ASSERT_EQ(proxy.GetTableCount(), 1) << c.name;
+    c.break_it(sim);
+    EXPECT_ANY_THROW(proxy.Invoke(HeadOfficeInterface(), "GetCardInfo", {{"sCardNo", kCard}}))
+        << c.name;
+    EXPECT_EQ(proxy.Data(), nullptr) << c.name;
+    EXPECT_EQ(proxy.GetTableCount(), 0) << c.name;
+    EXPECT_THROW(proxy.GetTable(0), Exception) << c.name;
+  }
+}
+
+TEST_F(ProxyTest, MalformedAnswerFailsInTheReaderBeforeDecoding) {
+  sim_.SetCardMisbehaviour(kCard, headoffice::Misbehaviour::MalformedXml);
+  std::string error = ErrorOf([&] { Read(kCard); });
+  EXPECT_THAT(error, HasSubstr("Line"));  // the reader's message, not the client's
+  EXPECT_THAT(error, ::testing::Not(HasSubstr("not well-formed XML")));
+}
+
+TEST_F(ProxyTest, SendModeFailsBeforeAnythingIsSent) {
+  Read(kCard);
+  sim_.ClearRequests();
+  proxy_.Mode = 1;
+  EXPECT_EQ(ErrorOf([&] { Read(kCard); }), "The SOAP proxy's send mode is not available");
+  EXPECT_TRUE(sim_.Requests().empty());
+  EXPECT_EQ(proxy_.GetTableCount(), 1);  // send mode keeps the held DataSet
+}
+
+// Thirty proxies, each on its own thread and with its own card, calling at the
+// same time: each must see its own card every time. Run it in the sanitizer
+// builds (ThreadSanitizer: -DCB_TSAN=ON; AddressSanitizer: -DCB_SANITIZE=ON).
+TEST(ProxyConcurrency, ThirtyProxiesOnThirtyThreads) {
+  headoffice::Simulator sim;
+  constexpr int kThreads = 30;
+  constexpr int kCalls = 10;
+  for (int i = 0; i < kThreads; ++i) {
+    sim.Store().Exec("INSERT INTO card (vd_card_id, vd_balance) VALUES ('77" + std::to_string(i) +
+                     "', " + std::to_string(i) + ".5)");
+  }
+  sim.Start();
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        TPellanDotNetDataSet proxy;
+        const std::string card = "77" + std::to_string(i);
+        for (int n = 0; n < kCalls; ++n) {
+          Bind(proxy, sim);  // the gateway rebinds at every call
+          proxy.Invoke(HeadOfficeInterface(), "GetCardInfo", {{"sCardNo", card}});
+          if (proxy.GetTableCount() != 1 ||
+              proxy.GetTable(0)->FieldByName("vd_card_id").AsString() != card) {
+            failures[i] = "wrong answer";
+            return;
+          }
+        }
+      } catch (const std::exception& e) {
+        failures[i] = e.what();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(failures[i], "") << "thread " << i;
+}
+
+}  // namespace
+}  // namespace cb
