@@ -343,6 +343,41 @@ void TClientDataSet::Cancel() {
   state_ = DataSetState::Browse;
 }
 
+void TClientDataSet::Delete() {
+  CheckActive();
+  if (state_ == DataSetState::Insert) {
+    Cancel();
+    return;
+  }
+  if (rows_ == 0 || current_ == kNone)
+    throw EDatabaseError(WithName("Cannot perform this operation on an empty dataset"));
+  pending_.clear();
+  state_ = DataSetState::Browse;
+
+  EnsureOrder();
+  const size_t record = current_;
+  size_t pos =
+      static_cast<size_t>(std::find(order_.begin(), order_.end(), record) - order_.begin());
+  const auto row = values_.begin() + static_cast<ptrdiff_t>(record * defs_.size());
+  values_.erase(row, row + static_cast<ptrdiff_t>(defs_.size()));
+  --rows_;
+  // Records after the removed one move down by one; their order among
+  // themselves, ties included, stays as it was, so the index stays sorted.
+  order_.erase(order_.begin() + static_cast<ptrdiff_t>(pos));
+  for (size_t& r : order_)
+    if (r > record) --r;
+
+  if (rows_ == 0) {
+    current_ = pos_ = kNone;
+    eof_ = bof_ = true;
+    return;
+  }
+  if (pos >= rows_) pos = rows_ - 1;
+  pos_ = pos;
+  current_ = order_[pos];
+  eof_ = bof_ = false;
+}
+
 int TClientDataSet::CompareRecords(size_t a, size_t b) const {
   const size_t nf = defs_.size();
   for (const int f : index_fields_) {

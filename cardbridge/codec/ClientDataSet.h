@@ -121,6 +121,12 @@ class TClientDataSet {
   virtual void Post();
   // Drops the pending record.
   void Cancel();
+  // Removes the current record from the table; a pending insert is cancelled
+  // instead, and a pending edit goes with its record. The record that followed
+  // it in index order becomes current (the new last one when the last record was
+  // removed). Throws EDatabaseError "%s: Cannot perform this operation on an
+  // empty dataset" when there is no current record.
+  void Delete();
 
   // --- Cursor, in index order ---
   void First();

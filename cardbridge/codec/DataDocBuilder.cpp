@@ -6,11 +6,17 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "cardbridge/codec/DomNodes.h"
 #include "cardbridge/common/Error.h"
 #include "cardbridge/common/Utf.h"
 
 namespace cb {
 namespace {
+
+using dom::AttrText;
+using dom::FirstNode;
+using dom::FirstNodeOrFail;
+using dom::LocalName;
 
 // Comments and processing instructions are nodes of the answer. Whitespace-only
 // text is kept only where it is an element's sole child, so that a value of blanks
@@ -19,53 +25,6 @@ constexpr unsigned kParseOptions =
     pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
 
 constexpr const char* kLineBreak = "\r\n";
-
-bool IsBlankText(pugi::xml_node n) {
-  if (n.type() != pugi::node_pcdata) return false;
-  for (const char* p = n.value(); *p; ++p)
-    if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
-  return true;
-}
-
-// First child node, whitespace-only text not counted.
-pugi::xml_node FirstNode(pugi::xml_node n) {
-  const pugi::xml_node c = n.first_child();
-  return IsBlankText(c) ? pugi::xml_node() : c;
-}
-
-pugi::xml_node FirstNodeOrFail(pugi::xml_node n) {
-  const pugi::xml_node c = FirstNode(n);
-  if (!c) throw EListError(0);
-  return c;
-}
-
-// The DOM's local name: an element's or instruction's name without its prefix,
-// "#text", "#cdata-section" or "#comment" for the other nodes.
-std::string_view LocalName(pugi::xml_node n) {
-  switch (n.type()) {
-    case pugi::node_element:
-    case pugi::node_pi: {
-      const std::string_view name = n.name();
-      const size_t colon = name.find(':');
-      return colon == std::string_view::npos ? name : name.substr(colon + 1);
-    }
-    case pugi::node_pcdata:
-      return "#text";
-    case pugi::node_cdata:
-      return "#cdata-section";
-    case pugi::node_comment:
-      return "#comment";
-    default:
-      return n.name();
-  }
-}
-
-// An attribute's value; an absent attribute reads as Null, which cannot become text.
-std::string AttrText(pugi::xml_node n, const char* name) {
-  const pugi::xml_attribute a = n.attribute(name);
-  if (!a) return Variant::Null().ToString();  // throws the platform's conversion error
-  return a.value();
-}
 
 bool AttrIs(pugi::xml_node n, const char* name, const char* value) {
   const pugi::xml_attribute a = n.attribute(name);
