@@ -351,15 +351,16 @@ void TClientDataSet::Delete() {
   }
   if (rows_ == 0 || current_ == kNone)
     throw EDatabaseError(WithName("Cannot perform this operation on an empty dataset"));
-  pending_.clear();
+  edit_.clear();
   state_ = DataSetState::Browse;
 
   EnsureOrder();
   const size_t record = current_;
   size_t pos =
       static_cast<size_t>(std::find(order_.begin(), order_.end(), record) - order_.begin());
-  const auto row = values_.begin() + static_cast<ptrdiff_t>(record * defs_.size());
-  values_.erase(row, row + static_cast<ptrdiff_t>(defs_.size()));
+  // The removed record's text stays in the table's text store until it closes.
+  const auto row = cells_.begin() + static_cast<ptrdiff_t>(record * defs_.size());
+  cells_.erase(row, row + static_cast<ptrdiff_t>(defs_.size()));
   --rows_;
   // Records after the removed one move down by one; their order among
   // themselves, ties included, stays as it was, so the index stays sorted.
