@@ -155,7 +155,7 @@ const std::vector<Method>& Methods() {
          const Variant result = o.AS_GetParams(ProviderName, OwnerData);
          return QVariantList{Out(OwnerData), Out(result)};
        }},
-      {kIAppServerInterface, "AS_RowRequest", "svivv",
+      {kIAppServerInterface, "AS_RowRequest", "sviv",
        [](IVuvUza& o, InArgs& in) {
          const WideString ProviderName = in.Text();
          const Variant Row = in.Var();

@@ -22,6 +22,7 @@
 #include "cardbridge/common/Utf.h"
 #include "cardbridge/server/ObjectServer.h"
 #include "private_bus.h"
+#include "qt_print.h"
 
 namespace cb::server {
 namespace {

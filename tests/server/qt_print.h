@@ -1,0 +1,13 @@
+// Readable Qt texts in test failure messages.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+  *os << "{" << list.join(QStringLiteral(", ")).toStdString() << "}";
+}
