@@ -11,3 +11,6 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 inline void PrintTo(const QStringList& list, std::ostream* os) {
   *os << "{" << list.join(QStringLiteral(", ")).toStdString() << "}";
 }
+inline std::ostream& operator<<(std::ostream& os, const QString& text) {
+  return os << text.toStdString();
+}
