@@ -48,6 +48,11 @@ struct Seen {
   }
 };
 
+constexpr char kPacket[] =
+    "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"vd_card_id\" "
+    "fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW "
+    "vd_card_id=\"8800\"/></ROWDATA></DATAPACKET>";
+
 class FakeVuvUza : public IVuvUza {
  public:
   explicit FakeVuvUza(Seen& seen) : seen_(seen), thread_(std::this_thread::get_id()) {
@@ -114,7 +119,7 @@ class FakeVuvUza : public IVuvUza {
     items.push_back(Variant("added"));
     Params = Variant::FromArray(items);
     OwnerData = Variant(true);
-    return Variant("<DATAPACKET Version=\"2.0\"/>");
+    return Variant(kPacket);
   }
   OleVariant AS_DataRequest(const WideString&, const OleVariant& Data) override { return Data; }
   OleVariant AS_GetProviderNames() override {
@@ -288,7 +293,7 @@ TEST(ObjectServer, CreatesObjectsAndMarshalsTheirArguments) {
   EXPECT_EQ(reply.arguments()[0], QVariant(1));
   EXPECT_EQ(InnerArray(reply.arguments()[1]), (QStringList{"int:1", "QString:p", "QString:added"}));
   EXPECT_EQ(Inner(reply.arguments()[2]), QVariant(true));
-  EXPECT_EQ(Inner(reply.arguments()[3]), QVariant(QStringLiteral("<DATAPACKET Version=\"2.0\"/>")));
+  EXPECT_EQ(Inner(reply.arguments()[3]), QVariant(QString::fromUtf8(kPacket)));
 
   reply = terminal.Call(path, "VaskServer.IAppServer", "AS_GetProviderNames");
   ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
@@ -460,6 +465,22 @@ TEST(ObjectServer, AnswersACallMadeWithGdbus) {
   for (const char* name : {"VaskServer.IVuvUza", "ChangeCardStatus", "VaskServer.IAppServer",
                            "AS_GetRecords", "VaskServer.Object", "Release"})
     EXPECT_NE(text.find(name), std::string::npos) << name;
+}
+
+TEST(ObjectServer, ServesTheTerminalClient) {
+  ServerOnBus server;
+  QProcess client;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DBUS_SESSION_BUS_ADDRESS", server.Address());
+  client.setProcessEnvironment(env);
+  client.start(CB_VUVUZA, {"--msg", "旧", "GetCardInfo", "8800"});
+  ASSERT_TRUE(client.waitForFinished(20000));
+  EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+  EXPECT_EQ(QString::fromUtf8(client.readAllStandardOutput()).toStdString(),
+            "ADtId: 7\nvMsg: 旧\nvRest: 11\n\nvd_card_id\n----------\n8800\n");
+  EXPECT_EQ(server.seen.calls.back(), "AS_GetRecords dsGetCardInfo7 -1 4 Empty");
+  // The client releases its object before it ends.
+  ASSERT_TRUE(WaitUntil([&] { return server.seen.destroyed == 1; }));
 }
 
 }  // namespace
