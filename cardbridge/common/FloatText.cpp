@@ -1,6 +1,7 @@
 #include "cardbridge/common/FloatText.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,10 +77,14 @@ bool TryStrToFloatInvariant(const std::string& s, double& out) {
     if (exp_digits == 0) return false;
   }
   if (i != n) return false;
-  // strtod follows the C locale, which this process never changes; the text was
-  // checked above, so no locale-specific separator can sneak in.
-  out = std::strtod(s.c_str(), nullptr);
-  return std::isfinite(out);
+  // from_chars reads "." whatever the process locale says (strtod would follow
+  // LC_NUMERIC, which a GUI toolkit may set from the environment).
+  const char* first = s.data() + (s[0] == '+' ? 1 : 0);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(first, s.data() + n, value);
+  if (ec != std::errc() || end != s.data() + n || !std::isfinite(value)) return false;
+  out = value;
+  return true;
 }
 
 bool TryStrToInt(const std::string& s, int32_t& out) {

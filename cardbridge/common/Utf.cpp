@@ -108,11 +108,15 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string Trim(std::string_view t) {
+std::string_view TrimView(std::string_view t) {
   size_t b = 0, e = t.size();
   while (b < e && static_cast<unsigned char>(t[b]) <= 0x20) ++b;
   while (e > b && static_cast<unsigned char>(t[e - 1]) <= 0x20) --e;
-  return std::string(t.substr(b, e - b));
+  return t.substr(b, e - b);
+}
+
+std::string Trim(std::string_view t) {
+  return std::string(TrimView(t));
 }
 
 }  // namespace cb

@@ -17,5 +17,7 @@ bool SameTextAscii(std::string_view a, std::string_view b);
 
 // Removes leading and trailing blanks and control characters (bytes <= 0x20).
 std::string Trim(std::string_view text);
+// The same, as a view into the text.
+std::string_view TrimView(std::string_view text);
 
 }  // namespace cb

@@ -1,0 +1,475 @@
+#include "cardbridge/codec/ClientDataSet.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "cardbridge/codec/GbkText.h"
+#include "cardbridge/common/Error.h"
+#include "cardbridge/common/Utf.h"
+
+namespace cb {
+namespace {
+
+bool IsIdentStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool IsIdentChar(char c) {
+  return IsIdentStart(c) || (c >= '0' && c <= '9');
+}
+
+bool IsValidIdent(const std::string& s) {
+  if (s.empty() || !IsIdentStart(s[0])) return false;
+  return std::all_of(s.begin() + 1, s.end(), IsIdentChar);
+}
+
+double NumberOf(const Variant& v) {
+  switch (v.Type()) {
+    case VarType::I4:
+      return v.AsI4();
+    case VarType::R8:
+      return v.AsR8();
+    case VarType::Date:
+      return v.AsDate();
+    case VarType::Bool:
+      return v.AsBool() ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+// Order of two values of one column: empty first, text by bytes, everything else
+// by number. Both values were converted by the same column kind.
+int CompareValues(const Variant& a, const Variant& b) {
+  const bool an = a.IsEmptyOrNull(), bn = b.IsEmptyOrNull();
+  if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
+  if (a.Type() == VarType::Str && b.Type() == VarType::Str) {
+    const int c = a.AsStr().compare(b.AsStr());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  const double x = NumberOf(a), y = NumberOf(b);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TField
+
+const FieldDef& TField::Def() const {
+  return owner_->FieldDefAt(index_);
+}
+Variant TField::Value() const {
+  return owner_->FieldValue(index_);
+}
+void TField::SetValue(const Variant& value) {
+  owner_->SetFieldValue(index_, value);
+}
+
+std::string TField::AsString() const {
+  const Variant v = Value();
+  return v.IsEmptyOrNull() ? std::string() : v.ToString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TClientDataSet
+
+TClientDataSet::TClientDataSet() = default;
+TClientDataSet::~TClientDataSet() = default;
+
+std::string TClientDataSet::WithName(const std::string& text) const {
+  return name_.empty() ? text : name_ + ": " + text;
+}
+
+void TClientDataSet::SetName(const std::string& name) {
+  if (!name.empty() && !IsValidIdent(name))
+    throw EDatabaseError(Format("''%s'' is not a valid component name", name.c_str()));
+  name_ = name;
+}
+
+void TClientDataSet::CheckActive() const {
+  if (state_ == DataSetState::Inactive)
+    throw EDatabaseError(WithName("Cannot perform this operation on a closed dataset"));
+}
+
+void TClientDataSet::CheckEditing() const {
+  CheckActive();
+  if (state_ != DataSetState::Insert && state_ != DataSetState::Edit)
+    throw EDatabaseError(WithName("Dataset not in edit or insert mode"));
+}
+
+void TClientDataSet::CheckDefsChangeable() const {
+  if (state_ != DataSetState::Inactive)
+    throw EDatabaseError(WithName("Cannot perform this operation on an open dataset"));
+}
+
+// A pending record is posted when it holds changes and dropped otherwise, before
+// any cursor movement, as the platform does.
+void TClientDataSet::CheckBrowseMode() {
+  CheckActive();
+  if (state_ == DataSetState::Insert || state_ == DataSetState::Edit) {
+    if (pending_modified_)
+      Post();
+    else
+      Cancel();
+  }
+}
+
+int TClientDataSet::AddFieldDef(const std::string& name, FieldKind kind, int size, bool required) {
+  CheckDefsChangeable();
+  if (name.empty()) throw EDatabaseError(WithName("Field name missing"));
+  if (IndexOfFieldDef(name) >= 0)
+    throw EDatabaseError(Format("A component named %s already exists", name.c_str()));
+  defs_.push_back(FieldDef{name, kind, kind == FieldKind::String ? size : 0, required, false});
+  return static_cast<int>(defs_.size()) - 1;
+}
+
+void TClientDataSet::SetFieldReadOnly(int pos, bool read_only) {
+  FieldDefAt(pos);  // range check
+  defs_[static_cast<size_t>(pos)].read_only = read_only;
+}
+
+const FieldDef& TClientDataSet::FieldDefAt(int pos) const {
+  if (pos < 0 || pos >= FieldDefCount()) throw EListError(pos);
+  return defs_[static_cast<size_t>(pos)];
+}
+
+int TClientDataSet::IndexOfFieldDef(std::string_view name) const {
+  for (size_t i = 0; i < defs_.size(); ++i)
+    if (SameTextAscii(defs_[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+void TClientDataSet::ClearFieldDefs() {
+  CheckDefsChangeable();
+  defs_.clear();
+}
+
+void TClientDataSet::SetIndexFieldNames(const std::string& names) {
+  index_names_ = names;
+  if (Active()) {
+    ResolveIndex();
+    order_valid_ = false;
+  }
+}
+
+void TClientDataSet::ResolveIndex() {
+  std::vector<int> fields;
+  size_t start = 0;
+  while (start <= index_names_.size()) {
+    size_t end = index_names_.find(';', start);
+    if (end == std::string::npos) end = index_names_.size();
+    const std::string name = Trim(std::string_view(index_names_).substr(start, end - start));
+    if (!name.empty()) {
+      const int pos = IndexOfFieldDef(name);
+      if (pos < 0) throw EDatabaseError(WithName(Format("Field '%s' not found", name.c_str())));
+      fields.push_back(pos);
+    }
+    start = end + 1;
+  }
+  index_fields_ = std::move(fields);
+}
+
+void TClientDataSet::CreateDataSet() {
+  if (Active()) Close();
+  ResolveIndex();
+  values_.clear();
+  rows_ = 0;
+  order_.clear();
+  order_valid_ = true;
+  current_ = pos_ = kNone;
+  eof_ = bof_ = true;
+  state_ = DataSetState::Browse;
+}
+
+void TClientDataSet::Open() {
+  if (!Active()) CreateDataSet();
+}
+
+void TClientDataSet::Close() {
+  state_ = DataSetState::Inactive;
+  values_.clear();
+  values_.shrink_to_fit();
+  pending_.clear();
+  order_.clear();
+  rows_ = 0;
+  current_ = pos_ = kNone;
+  eof_ = bof_ = true;
+}
+
+void TClientDataSet::ReserveRecords(size_t count) {
+  values_.reserve((rows_ + count) * defs_.size());
+  order_.reserve(rows_ + count);
+}
+
+void TClientDataSet::Insert() {
+  CheckBrowseMode();
+  pending_.assign(defs_.size(), Variant::Null());
+  pending_modified_ = false;
+  state_ = DataSetState::Insert;
+}
+
+void TClientDataSet::Edit() {
+  CheckActive();
+  if (state_ == DataSetState::Insert || state_ == DataSetState::Edit) return;
+  if (rows_ == 0 || current_ == kNone) {
+    Insert();
+    return;
+  }
+  const auto row = values_.begin() + static_cast<ptrdiff_t>(current_ * defs_.size());
+  pending_.assign(row, row + static_cast<ptrdiff_t>(defs_.size()));
+  pending_modified_ = false;
+  state_ = DataSetState::Edit;
+}
+
+void TClientDataSet::Post() {
+  CheckActive();
+  if (state_ == DataSetState::Browse) return;
+  for (size_t i = 0; i < defs_.size(); ++i)
+    if (defs_[i].required && !defs_[i].read_only && pending_[i].IsEmptyOrNull())
+      throw EDatabaseError(Format("Field '%s' must have a value", defs_[i].name.c_str()));
+
+  const size_t nf = defs_.size();
+  if (state_ == DataSetState::Insert) {
+    values_.insert(values_.end(), std::make_move_iterator(pending_.begin()),
+                   std::make_move_iterator(pending_.end()));
+    const size_t record = rows_++;
+    // Records posted in key order (the usual case when loading) extend the
+    // order as they come; any other posting leaves the sort for the next use.
+    const bool at_end =
+        order_valid_ && (order_.empty() || CompareRecords(order_.back(), record) <= 0);
+    order_.push_back(record);
+    if (at_end)
+      pos_ = order_.size() - 1;
+    else
+      order_valid_ = false;
+    current_ = record;
+  } else {
+    const auto row = values_.begin() + static_cast<ptrdiff_t>(current_ * nf);
+    for (const int f : index_fields_)
+      if (CompareValues(row[f], pending_[static_cast<size_t>(f)]) != 0) order_valid_ = false;
+    std::move(pending_.begin(), pending_.end(), row);
+  }
+  pending_.clear();
+  state_ = DataSetState::Browse;
+  eof_ = bof_ = false;
+}
+
+void TClientDataSet::Cancel() {
+  if (state_ != DataSetState::Insert && state_ != DataSetState::Edit) return;
+  pending_.clear();
+  state_ = DataSetState::Browse;
+}
+
+int TClientDataSet::CompareRecords(size_t a, size_t b) const {
+  const size_t nf = defs_.size();
+  for (const int f : index_fields_) {
+    const int c = CompareValues(values_[a * nf + static_cast<size_t>(f)],
+                                values_[b * nf + static_cast<size_t>(f)]);
+    if (c != 0) return c;
+  }
+  return 0;
+}
+
+int TClientDataSet::CompareKeys(size_t record, const std::vector<Variant>& keys) const {
+  const size_t nf = defs_.size();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const int c =
+        CompareValues(values_[record * nf + static_cast<size_t>(index_fields_[i])], keys[i]);
+    if (c != 0) return c;
+  }
+  return 0;
+}
+
+void TClientDataSet::EnsureOrder() const {
+  if (order_valid_) return;
+  std::sort(order_.begin(), order_.end(), [this](size_t a, size_t b) {
+    const int c = CompareRecords(a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
+  pos_ = kNone;
+  if (current_ != kNone)
+    pos_ = static_cast<size_t>(std::find(order_.begin(), order_.end(), current_) - order_.begin());
+  order_valid_ = true;
+}
+
+void TClientDataSet::SetCurrent(size_t record) {
+  current_ = record;
+  EnsureOrder();
+  pos_ = static_cast<size_t>(std::find(order_.begin(), order_.end(), record) - order_.begin());
+  eof_ = bof_ = false;
+}
+
+void TClientDataSet::First() {
+  CheckBrowseMode();
+  EnsureOrder();
+  bof_ = true;
+  eof_ = rows_ == 0;
+  if (rows_ == 0) return;
+  pos_ = 0;
+  current_ = order_[0];
+}
+
+void TClientDataSet::Last() {
+  CheckBrowseMode();
+  EnsureOrder();
+  eof_ = true;
+  bof_ = rows_ == 0;
+  if (rows_ == 0) return;
+  pos_ = rows_ - 1;
+  current_ = order_[pos_];
+}
+
+void TClientDataSet::Next() {
+  CheckBrowseMode();
+  EnsureOrder();
+  bof_ = false;
+  if (rows_ == 0 || pos_ == kNone || pos_ + 1 >= rows_) {
+    eof_ = true;
+    return;
+  }
+  current_ = order_[++pos_];
+  eof_ = false;
+}
+
+void TClientDataSet::Prior() {
+  CheckBrowseMode();
+  EnsureOrder();
+  eof_ = false;
+  if (rows_ == 0 || pos_ == kNone || pos_ == 0) {
+    bof_ = true;
+    return;
+  }
+  current_ = order_[--pos_];
+  bof_ = false;
+}
+
+bool TClientDataSet::Eof() const {
+  return !Active() || eof_;
+}
+bool TClientDataSet::Bof() const {
+  return !Active() || bof_;
+}
+
+int TClientDataSet::RecNo() const {
+  if (state_ == DataSetState::Insert) return -1;
+  if (!Active() || current_ == kNone) return 0;
+  EnsureOrder();
+  return static_cast<int>(pos_) + 1;
+}
+
+bool TClientDataSet::FindKey(const std::vector<Variant>& keys) {
+  CheckBrowseMode();
+  if (index_fields_.empty()) throw EDatabaseError(WithName("No index currently active"));
+  if (keys.size() > index_fields_.size()) throw EDatabaseError(WithName("Too many key fields"));
+  std::vector<Variant> converted;
+  converted.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i)
+    converted.push_back(ConvertValue(defs_[static_cast<size_t>(index_fields_[i])], keys[i]));
+  EnsureOrder();
+  const auto it = std::lower_bound(
+      order_.begin(), order_.end(), converted,
+      [this](size_t record, const std::vector<Variant>& k) { return CompareKeys(record, k) < 0; });
+  if (it == order_.end() || CompareKeys(*it, converted) != 0) return false;
+  SetCurrent(*it);
+  return true;
+}
+
+bool TClientDataSet::Locate(const std::string& field_name, const Variant& value) {
+  const int f = FieldByName(field_name).Index();
+  CheckBrowseMode();
+  const Variant wanted = ConvertValue(defs_[static_cast<size_t>(f)], value);
+  EnsureOrder();
+  const size_t nf = defs_.size();
+  for (const size_t record : order_) {
+    if (CompareValues(values_[record * nf + static_cast<size_t>(f)], wanted) == 0) {
+      SetCurrent(record);
+      return true;
+    }
+  }
+  return false;
+}
+
+const Variant* TClientDataSet::CurrentValues() const {
+  if (state_ == DataSetState::Insert || state_ == DataSetState::Edit) return pending_.data();
+  if (!Active() || current_ == kNone) return nullptr;
+  return values_.data() + current_ * defs_.size();
+}
+
+Variant TClientDataSet::FieldValue(int pos) const {
+  FieldDefAt(pos);  // range check
+  const Variant* row = CurrentValues();
+  return row ? row[pos] : Variant::Null();
+}
+
+Variant TClientDataSet::ConvertValue(const FieldDef& def, Variant value) {
+  if (value.IsEmptyOrNull()) return Variant::Null();
+  switch (def.kind) {
+    case FieldKind::String: {
+      if (value.Type() != VarType::Str) value = Variant(value.ToString());
+      const std::string& text = value.AsStr();
+      // An empty text leaves the column empty, as the platform's table stores it.
+      if (text.empty()) return Variant::Null();
+      if (def.size <= 0) return value;
+      const std::string_view fit = FitGbkBytes(text, static_cast<size_t>(def.size));
+      if (fit.size() == text.size()) return value;
+      return fit.empty() ? Variant::Null() : Variant(std::string(fit));
+    }
+    case FieldKind::Int32:
+      return Variant(value.ToInt());
+    case FieldKind::UInt16: {
+      const int32_t n = value.ToInt();
+      if (n < 0 || n > 65535)
+        throw EDatabaseError(
+            Format("%d is not a valid value for field '%s'. The allowed range is %d to %d", n,
+                   def.name.c_str(), 0, 65535));
+      return Variant(n);
+    }
+    case FieldKind::Money:
+    case FieldKind::Float:
+      return Variant(value.ToDouble());
+    case FieldKind::DateTime:
+      return Variant::FromDate(value.ToDate());
+    case FieldKind::Boolean:
+      return Variant(value.ToBool());
+  }
+  return Variant::Null();
+}
+
+void TClientDataSet::SetFieldValue(int pos, const Variant& value) {
+  const FieldDef& def = FieldDefAt(pos);
+  CheckEditing();
+  if (def.read_only)
+    throw EDatabaseError(Format("Field '%s' cannot be modified", def.name.c_str()));
+  pending_[static_cast<size_t>(pos)] = ConvertValue(def, value);
+  pending_modified_ = true;
+}
+
+void TClientDataSet::SetFieldValue(const std::string& name, const Variant& value) {
+  SetFieldValue(FieldByName(name).Index(), value);
+}
+
+void TClientDataSet::LoadFieldValue(int pos, Variant value) {
+  const FieldDef& def = FieldDefAt(pos);
+  CheckEditing();
+  pending_[static_cast<size_t>(pos)] = ConvertValue(def, std::move(value));
+  pending_modified_ = true;
+}
+
+std::optional<TField> TClientDataSet::FindField(const std::string& name) {
+  const int pos = IndexOfFieldDef(name);
+  if (pos < 0) return std::nullopt;
+  return TField(*this, pos);
+}
+
+TField TClientDataSet::FieldByName(const std::string& name) {
+  const int pos = IndexOfFieldDef(name);
+  if (pos < 0) throw EDatabaseError(WithName(Format("Field '%s' not found", name.c_str())));
+  return TField(*this, pos);
+}
+
+TField TClientDataSet::Fields(int pos) {
+  FieldDefAt(pos);
+  return TField(*this, pos);
+}
+
+}  // namespace cb

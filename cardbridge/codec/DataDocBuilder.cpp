@@ -1,0 +1,283 @@
+#include "cardbridge/codec/DataDocBuilder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "cardbridge/common/Error.h"
+#include "cardbridge/common/Utf.h"
+
+namespace cb {
+namespace {
+
+// Comments and processing instructions are nodes of the answer. Whitespace-only
+// text is kept only where it is an element's sole child, so that a value of blanks
+// (a space-padded char(n) column) survives; everywhere else it is no node.
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
+
+constexpr const char* kLineBreak = "\r\n";
+
+bool IsBlankText(pugi::xml_node n) {
+  if (n.type() != pugi::node_pcdata) return false;
+  for (const char* p = n.value(); *p; ++p)
+    if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
+  return true;
+}
+
+// First child node, whitespace-only text not counted.
+pugi::xml_node FirstNode(pugi::xml_node n) {
+  const pugi::xml_node c = n.first_child();
+  return IsBlankText(c) ? pugi::xml_node() : c;
+}
+
+pugi::xml_node FirstNodeOrFail(pugi::xml_node n) {
+  const pugi::xml_node c = FirstNode(n);
+  if (!c) throw EListError(0);
+  return c;
+}
+
+// The DOM's local name: an element's or instruction's name without its prefix,
+// "#text", "#cdata-section" or "#comment" for the other nodes.
+std::string_view LocalName(pugi::xml_node n) {
+  switch (n.type()) {
+    case pugi::node_element:
+    case pugi::node_pi: {
+      const std::string_view name = n.name();
+      const size_t colon = name.find(':');
+      return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    }
+    case pugi::node_pcdata:
+      return "#text";
+    case pugi::node_cdata:
+      return "#cdata-section";
+    case pugi::node_comment:
+      return "#comment";
+    default:
+      return n.name();
+  }
+}
+
+// An attribute's value; an absent attribute reads as Null, which cannot become text.
+std::string AttrText(pugi::xml_node n, const char* name) {
+  const pugi::xml_attribute a = n.attribute(name);
+  if (!a) return Variant::Null().ToString();  // throws the platform's conversion error
+  return a.value();
+}
+
+bool AttrIs(pugi::xml_node n, const char* name, const char* value) {
+  const pugi::xml_attribute a = n.attribute(name);
+  return a && std::strcmp(a.value(), value) == 0;
+}
+
+// The text of a value element: empty without a child, the value of a single text
+// or CDATA child; false for anything else (a child element, several nodes).
+bool ValueText(pugi::xml_node n, std::string_view& out) {
+  if (n.type() != pugi::node_element) {
+    out = n.value();
+    return true;
+  }
+  const pugi::xml_node c = n.first_child();
+  if (!c) {
+    out = {};
+    return true;
+  }
+  if (c.next_sibling() || (c.type() != pugi::node_pcdata && c.type() != pugi::node_cdata))
+    return false;
+  out = c.value();
+  return true;
+}
+
+// The parser's error as the system reports it: reason, line number and the first
+// 40 characters of the line where the error lies.
+std::string ParseErrorMessage(const pugi::xml_parse_result& r, std::string_view text) {
+  const size_t offset =
+      std::min(static_cast<size_t>(std::max<ptrdiff_t>(r.offset, 0)), text.size());
+  const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
+  size_t begin = offset;
+  while (begin > 0 && text[begin - 1] != '\n') --begin;
+  size_t end = text.find_first_of("\r\n", begin);
+  if (end == std::string_view::npos) end = text.size();
+  // 40 characters, not bytes: never split a UTF-8 sequence.
+  size_t i = begin;
+  for (int chars = 0; i < end && chars < 40; ++chars) {
+    ++i;
+    while (i < end && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return Format("%s%s%s: %d%s%s", r.description(), kLineBreak, "Line", line, kLineBreak,
+                std::string(text.substr(begin, i - begin)).c_str());
+}
+
+// Column kind of a declared type; the comparison is exact.
+FieldKind KindOfType(const std::string& type) {
+  if (type == "xs:int") return FieldKind::Int32;
+  if (type == "xs:decimal") return FieldKind::Money;
+  if (type == "xs:dateTime") return FieldKind::DateTime;
+  return FieldKind::String;
+}
+
+constexpr int kTextSize = 30;
+
+}  // namespace
+
+tDNdataSet::tDNdataSet() = default;
+tDNdataSet::~tDNdataSet() = default;
+
+void tDNdataSet::Reset() {
+  Tables.clear();
+  owned_.clear();
+  TargetNamespace.clear();
+  DataSetName.clear();
+  SchemaElement = DiffGramNode = pugi::xml_node();
+  doc_.reset();
+}
+
+int32_t tDNdataSet::GetTableCount() const {
+  return static_cast<int32_t>(Tables.size());
+}
+
+tDNdataSetTable* tDNdataSet::GetTable(const Variant& index) {
+  if (index.Type() == VarType::I4) {
+    const int32_t pos = index.AsI4();
+    if (pos < 0 || pos >= GetTableCount()) throw EListError(pos);
+    return Tables[static_cast<size_t>(pos)];
+  }
+  const std::string name = index.ToString();
+  for (tDNdataSetTable* t : Tables)
+    if (t->Name() == name) return t;
+  return nullptr;
+}
+
+pugi::xml_node tDNdataSet::FindFirstElement(pugi::xml_node node, std::string_view name) {
+  for (pugi::xml_node n = node; n; n = FirstNodeOrFail(n))
+    if (LocalName(n) == name) return n;
+  return {};
+}
+
+tDNdataSetTable* tDNdataSet::CreateTableFromSchema(pugi::xml_node e) {
+  owned_.push_back(MakeDataSet<tDNdataSetTable>(this));
+  tDNdataSetTable& t = *owned_.back();
+  const std::string name = AttrText(e, "name");
+  t.SetName(name);
+  // Table names are component names of this document: unique, letter case ignored.
+  if (!name.empty())
+    for (const auto& other : owned_)
+      if (other.get() != &t && SameTextAscii(other->Name(), name))
+        throw EDatabaseError(Format("A component named %s already exists", name.c_str()));
+
+  t.AddFieldDef("DiffGramID", FieldKind::String, kTextSize);
+  t.AddFieldDef("DiffGramStatus", FieldKind::UInt16);
+  for (pugi::xml_node c = FindFirstElement(FirstNodeOrFail(e), "element"); c;
+       c = c.next_sibling()) {
+    const FieldKind kind = KindOfType(AttrText(c, "type"));
+    const bool required = AttrIs(c, "nillable", "false");
+    const bool read_only = AttrIs(c, "msdata:ReadOnly", "true");
+    const int pos = t.AddFieldDef(AttrText(c, "name"), kind,
+                                  kind == FieldKind::String ? kTextSize : 0, required);
+    if (read_only) t.SetFieldReadOnly(pos, true);
+  }
+  t.CreateDataSet();
+  return &t;
+}
+
+void tDNdataSet::ReadRowFromNode(tDNdataSetTable& t, pugi::xml_node w) {
+  if (!t.Active()) t.Open();
+  ++t.RowCounter;
+  t.Insert();
+  const pugi::xml_attribute id = w.attribute("diffgr:id");
+  if (id) t.FieldByName("DiffGramID").SetValue(Variant(std::string(id.value())));
+  t.FieldByName("DiffGramStatus").SetValue(int32_t{kDiffGramUnchanged});
+
+  const std::vector<FieldDef>& defs = t.FieldDefs();
+  const int count = static_cast<int>(defs.size());
+  int expected = 0;  // columns usually arrive in declaration order: try the next one first
+  for (pugi::xml_node c = FirstNode(w); c; c = c.next_sibling()) {
+    const std::string_view name = LocalName(c);
+    int pos = expected < count && SameTextAscii(defs[static_cast<size_t>(expected)].name, name)
+                  ? expected
+                  : t.IndexOfFieldDef(name);
+    if (pos < 0)
+      throw EDatabaseError(t.WithName(Format("Field '%s' not found", std::string(name).c_str())));
+    expected = pos + 1;
+
+    // A value that does not convert leaves the column as it was and the row goes
+    // on. Read-only columns are filled too: the mark guards the received values
+    // against later edits, it does not mean they may be dropped on arrival.
+    std::string_view text;
+    if (!ValueText(c, text)) continue;
+    try {
+      switch (defs[static_cast<size_t>(pos)].kind) {
+        case FieldKind::Money:
+          t.LoadFieldValue(pos, Variant(Variant(std::string(text)).ToDouble()));
+          break;
+        case FieldKind::DateTime: {
+          // The date alone, "yyyy-mm-dd": a time of day and a zone offset are dropped.
+          TDateTime date;
+          if (!TryTextToDateTime(std::string(text.substr(0, 10)), date)) continue;
+          t.LoadFieldValue(pos, Variant::FromDate(date));
+          break;
+        }
+        default:
+          t.LoadFieldValue(pos, Variant(std::string(text)));
+          break;
+      }
+    } catch (const Exception&) {
+    }
+  }
+  t.Post();
+}
+
+void tDNdataSet::LoadFromResponse(std::string_view response) {
+  Reset();
+  const pugi::xml_parse_result parsed =
+      doc_.load_buffer(response.data(), response.size(), kParseOptions, pugi::encoding_auto);
+  if (!parsed) throw Exception(ParseErrorMessage(parsed, response));
+
+  const pugi::xml_node body = FirstNodeOrFail(doc_.document_element());
+  const pugi::xml_node operation = FirstNodeOrFail(body);
+  const pugi::xml_node result = FirstNodeOrFail(operation);
+
+  // Exactly two child nodes: the schema, then the diffgram.
+  const pugi::xml_node schema = FirstNode(result);
+  const pugi::xml_node diffgram = schema ? schema.next_sibling() : pugi::xml_node();
+  if (!schema || !diffgram || diffgram.next_sibling() || LocalName(schema) != "schema" ||
+      LocalName(diffgram) != "diffgram")
+    return;
+
+  if (const pugi::xml_attribute ns = schema.attribute("targetNamespace"))
+    TargetNamespace = ns.value();
+  DataSetName = AttrText(schema, "id");
+  SchemaElement = FindFirstElement(schema, "element");
+  DiffGramNode = diffgram;
+  if (!AttrIs(SchemaElement, "msdata:IsDataSet", "true")) return;
+
+  for (pugi::xml_node d = FindFirstElement(FirstNodeOrFail(SchemaElement), "element"); d;
+       d = d.next_sibling())
+    Tables.push_back(CreateTableFromSchema(d));
+
+  const pugi::xml_node first_row = FirstNodeOrFail(FirstNodeOrFail(DiffGramNode));
+
+  // Size every table's storage before reading, so that a large answer is stored
+  // without growing (and copying) its tables row after row.
+  std::unordered_map<tDNdataSetTable*, size_t> rows;
+  tDNdataSetTable* last = nullptr;
+  for (pugi::xml_node w = first_row; w; w = w.next_sibling()) {
+    if (!last || last->Name() != LocalName(w)) last = GetTable(Variant(std::string(LocalName(w))));
+    if (last) ++rows[last];
+  }
+  for (const auto& [table, count] : rows) table->ReserveRecords(count);
+
+  last = nullptr;
+  for (pugi::xml_node w = first_row; w; w = w.next_sibling()) {
+    const std::string_view name = LocalName(w);
+    if (!last || last->Name() != name) last = GetTable(Variant(std::string(name)));
+    // A row that belongs to no declared table cannot be kept: fail rather than
+    // drop its values silently.
+    if (!last) throw EDatabaseError(Format("Table '%s' not found", std::string(name).c_str()));
+    ReadRowFromNode(*last, w);
+  }
+
+  for (int32_t i = 0; i < GetTableCount(); ++i) GetTable(Variant(i))->EndLoad();
+}
+
+}  // namespace cb

@@ -1,0 +1,379 @@
+#include "cardbridge/codec/DataDocBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <clocale>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cardbridge/common/Error.h"
+#include "cardbridge/common/FormatSettings.h"
+#include "codec/SampleAnswers.h"
+
+namespace cb {
+namespace {
+
+using test::Answer;
+using test::Column;
+using test::DiffGram;
+using test::Schema;
+using test::Table;
+
+std::string LoadError(const std::string& response) {
+  tDNdataSet ds;
+  try {
+    ds.LoadFromResponse(response);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no error)";
+}
+
+Variant Value(tDNdataSetTable& t, const char* name) {
+  return t.FieldByName(name).Value();
+}
+
+// An answer with one table "Table" of the given columns and rows.
+std::string OneTable(const std::string& columns, const std::string& rows) {
+  return Answer(Schema(Table("Table", columns)) + DiffGram(rows));
+}
+
+TEST(DataSetReader, ReadsACardAnswerAsAnAsmxServiceWritesIt) {
+  tDNdataSet ds;
+  ds.LoadFromResponse(test::ReadTestFile(CB_TESTDATA "/GetCardInfo.xml"));
+  ASSERT_EQ(ds.GetTableCount(), 1);
+  tDNdataSetTable* t = ds.GetTable(Variant(int32_t{0}));
+  EXPECT_EQ(ds.GetTable(Variant("Table")), t);
+  EXPECT_EQ(ds.GetTable(Variant("table")), nullptr);  // table names match exactly
+  EXPECT_EQ(t->Name(), "Table");
+  EXPECT_EQ(ds.DataSetName, "NewDataSet");
+  EXPECT_EQ(ds.TargetNamespace, "");
+  EXPECT_STREQ(ds.SchemaElement.attribute("name").value(), "NewDataSet");
+  EXPECT_STREQ(ds.DiffGramNode.name(), "diffgr:diffgram");
+
+  ASSERT_EQ(t->FieldDefCount(), 13);
+  EXPECT_EQ(t->FieldDefAt(0).name, "DiffGramID");
+  EXPECT_EQ(t->FieldDefAt(1).kind, FieldKind::UInt16);
+  EXPECT_EQ(t->FieldDefAt(2).name, "vd_card_id");
+  EXPECT_FALSE(t->Loading);
+  EXPECT_EQ(t->RecordCount(), 1);
+  EXPECT_EQ(Value(*t, "DiffGramID"), Variant("Table1"));
+  EXPECT_EQ(Value(*t, "DiffGramStatus"), Variant(int32_t{0}));
+  EXPECT_EQ(Value(*t, "vd_card_id"), Variant("8800000000001234    "));  // blanks kept
+  EXPECT_EQ(Value(*t, "vd_flow_no"), Variant("0001234567"));
+  EXPECT_EQ(Value(*t, "vd_member_name"), Variant("陈大文"));
+  EXPECT_EQ(Value(*t, "vd_balance"), Variant(1280.5));
+  EXPECT_EQ(Value(*t, "vd_points"), Variant(int32_t{1520}));
+  EXPECT_EQ(Value(*t, "vd_valid_date"), Variant::FromDate(EncodeDate(2027, 6, 30)));
+  EXPECT_EQ(Value(*t, "vd_last_use"), Variant::FromDate(EncodeDate(2025, 11, 2)));
+
+  // Numbering goes on from the received rows.
+  EXPECT_EQ(t->RowCounter, 1);
+  t->Insert();
+  t->SetFieldValue("vd_card_id", "8800000000009999");
+  t->Post();
+  EXPECT_EQ(Value(*t, "DiffGramID"), Variant("Table2"));
+  EXPECT_EQ(Value(*t, "DiffGramStatus"), Variant(int32_t{2}));
+
+  try {
+    ds.GetTable(Variant(int32_t{1}));
+    FAIL() << "position 1 of 1 table";
+  } catch (const EListError& e) {
+    EXPECT_EQ(e.Message(), "List index out of bounds (1)");
+  }
+}
+
+TEST(DataSetReader, ReportsEachFailureWithItsMessage) {
+  const std::string card = Column("card", "xs:string");
+  const std::string row = "<Table diffgr:id=\"Table1\"><card>1</card></Table>";
+  const std::string list_error = "List index out of bounds (0)";
+  const std::string null_text = "Could not convert variant of type (Null) into type (String)";
+  const struct {
+    const char* what;
+    std::string response;
+    std::string message;
+  } cases[] = {
+      {"not well-formed", "<?xml version=\"1.0\"?>\n<Envelope>\n  <a></b>\n</Envelope>",
+       "Start-end tags mismatch\r\nLine: 3\r\n  <a></b>"},
+      {"long line cut at 40 characters", "<a>" + std::string(50, 'x') + "</b>",
+       "Start-end tags mismatch\r\nLine: 1\r\n<a>" + std::string(37, 'x')},
+      {"empty answer", "", "No document element found\r\nLine: 1\r\n"},
+      {"envelope without body", "<Envelope/>", list_error},
+      {"body without response", "<Envelope><Body/></Envelope>", list_error},
+      {"response without result", "<E><B><R/></B></E>", list_error},
+      {"schema without element",
+       Answer("<xs:schema id=\"D\"><xs:annotation/></xs:schema>" + DiffGram(row)), list_error},
+      {"DataSet declaration without child",
+       Answer("<xs:schema id=\"D\"><xs:element name=\"D\" msdata:IsDataSet=\"true\"/></xs:schema>" +
+              DiffGram(row)),
+       list_error},
+      {"table declaration without child",
+       Answer(Schema("<xs:element name=\"Table\"/>") + DiffGram(row)), list_error},
+      {"table declaration without column",
+       Answer(Schema("<xs:element name=\"Table\"><xs:complexType><xs:sequence/></xs:complexType>"
+                     "</xs:element>") +
+              DiffGram(row)),
+       list_error},
+      {"diffgram without DataSet element",
+       Answer(Schema(Table("Table", card)) + "<diffgr:diffgram/>"), list_error},
+      {"DataSet element without rows", OneTable(card, ""), list_error},
+      {"schema without id",
+       Answer("<xs:schema><xs:element msdata:IsDataSet=\"true\"/></xs:schema><diffgram/>"),
+       null_text},
+      {"table without name",
+       Answer(Schema("<xs:element><xs:complexType><xs:sequence>" + card +
+                     "</xs:sequence></xs:complexType></xs:element>") +
+              DiffGram(row)),
+       null_text},
+      {"column without type", OneTable("<xs:element name=\"card\"/>", row), null_text},
+      {"column without name", OneTable("<xs:element type=\"xs:int\"/>", row), null_text},
+      {"table name not an identifier", Answer(Schema(Table("Card Table", card)) + DiffGram(row)),
+       "''Card Table'' is not a valid component name"},
+      {"table name repeated",
+       Answer(Schema(Table("Table", card) + Table("TABLE", card)) + DiffGram(row)),
+       "A component named TABLE already exists"},
+      {"column name repeated", OneTable(card + Column("CARD", "xs:int"), row),
+       "A component named CARD already exists"},
+      {"column named like a leading column", OneTable(Column("diffgramstatus", "xs:int"), row),
+       "A component named diffgramstatus already exists"},
+      {"column name empty", OneTable(card + Column("", "xs:int"), row),
+       "Table: Field name missing"},
+      {"column name empty, table unnamed",
+       Answer(Schema(Table("", Column("", "xs:int"))) + DiffGram(row)), "Field name missing"},
+      {"row element naming no column",
+       OneTable(card, "<Table><card>1</card><vd_nope>2</vd_nope></Table>"),
+       "Table: Field 'vd_nope' not found"},
+      {"comment inside a row", OneTable(card, "<Table><card>1</card><!-- x --></Table>"),
+       "Table: Field '#comment' not found"},
+      {"required column left empty",
+       OneTable(card + Column("holder", "xs:string", "nillable=\"false\""), row),
+       "Field 'holder' must have a value"},
+      {"row naming no table", OneTable(card, row + "<table><card>2</card></table>"),
+       "Table 'table' not found"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoadError(c.response), c.message) << c.what;
+}
+
+TEST(DataSetReader, AnswersWithoutADataSetGiveNoTableAndNoError) {
+  const std::string schema = Schema(Table("Table", Column("card", "xs:string")));
+  const std::string diffgram = DiffGram("<Table><card>1</card></Table>");
+  const struct {
+    const char* what;
+    std::string response;
+  } cases[] = {
+      {"plain true of a connection test",
+       "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+       "<GetConnectionResponse xmlns=\"http://tempuri.org/\"><GetConnectionResult>true"
+       "</GetConnectionResult></GetConnectionResponse></soap:Body></soap:Envelope>"},
+      {"integer of a remote SQL call", Answer("1")},
+      {"third child", Answer(schema + diffgram + "<extra/>")},
+      {"a comment is a child too", Answer(schema + diffgram + "<!-- served by node 2 -->")},
+      {"schema only", Answer(schema)},
+      {"first child not a schema", Answer("<xs:schemata id=\"x\"/>" + diffgram)},
+      {"second child not a diffgram", Answer(schema + "<diffgr:before/>")},
+      {"IsDataSet absent", Answer(Schema(Table("Table", Column("c", "xs:int")), "") + diffgram)},
+      {"IsDataSet written True",
+       Answer(Schema(Table("Table", Column("c", "xs:int")), "msdata:IsDataSet=\"True\"") +
+              diffgram)},
+  };
+  for (const auto& c : cases) {
+    tDNdataSet ds;
+    EXPECT_NO_THROW(ds.LoadFromResponse(c.response)) << c.what;
+    EXPECT_EQ(ds.GetTableCount(), 0) << c.what;
+  }
+}
+
+TEST(DataSetReader, MapsDeclaredTypesToColumnKinds) {
+  const struct {
+    const char* type;
+    FieldKind kind;
+    int size;
+  } cases[] = {
+      {"xs:int", FieldKind::Int32, 0},         {"xs:decimal", FieldKind::Money, 0},
+      {"xs:dateTime", FieldKind::DateTime, 0}, {"xs:string", FieldKind::String, 30},
+      {"xs:boolean", FieldKind::String, 30},   {"xs:long", FieldKind::String, 30},
+      {"xs:double", FieldKind::String, 30},    {"xsd:int", FieldKind::String, 30},
+      {"xs:Int", FieldKind::String, 30},
+  };
+  std::string columns;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    columns += Column("c" + std::to_string(i), cases[i].type);
+  columns += Column("req", "xs:int", "nillable=\"false\"");
+  columns += Column("ro", "xs:int", "msdata:ReadOnly=\"true\"");
+  columns += Column("neither", "xs:int", "nillable=\"False\" msdata:ReadOnly=\"1\"");
+  tDNdataSet ds;
+  ds.LoadFromResponse(OneTable(columns, "<Table><req>1</req><ro>7</ro></Table>"));
+  tDNdataSetTable& t = *ds.GetTable(Variant(int32_t{0}));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const FieldDef& d = t.FieldDefAt(static_cast<int>(i) + 2);
+    EXPECT_EQ(d.kind, cases[i].kind) << cases[i].type;
+    EXPECT_EQ(d.size, cases[i].size) << cases[i].type;
+    EXPECT_FALSE(d.required || d.read_only) << cases[i].type;
+  }
+  EXPECT_TRUE(t.FieldByName("req").Def().required);
+  EXPECT_TRUE(t.FieldByName("ro").Def().read_only);
+  EXPECT_FALSE(t.FieldByName("neither").Def().required || t.FieldByName("neither").Def().read_only);
+  EXPECT_FALSE(t.FieldDefAt(0).required || t.FieldDefAt(1).required);
+
+  // A read-only column arrives with its received value and refuses later edits.
+  EXPECT_EQ(Value(t, "ro"), Variant(int32_t{7}));
+  t.Edit();
+  EXPECT_THROW(t.SetFieldValue("ro", int32_t{8}), EDatabaseError);
+}
+
+TEST(DataSetReader, ConvertsValuesInvariantlyAndLeavesFailedOnesEmpty) {
+  const std::string columns = Column("d", "xs:dateTime") + Column("m", "xs:decimal") +
+                              Column("i", "xs:int") + Column("s", "xs:string") +
+                              Column("after", "xs:int");
+  const struct {
+    const char* what;
+    const char* elements;
+    const char* column;
+    Variant expected;
+  } cases[] = {
+      {"date with time and zone", "<d>2024-03-05T10:20:30+08:00</d>", "d",
+       Variant::FromDate(EncodeDate(2024, 3, 5))},
+      {"date alone", "<d>2024-03-05</d>", "d", Variant::FromDate(EncodeDate(2024, 3, 5))},
+      {"date written with slashes", "<d>2024/03/05</d>", "d", Variant::Null()},
+      {"decimal", "<m>12.50</m>", "m", Variant(12.5)},
+      {"decimal with a comma", "<m>12,50</m>", "m", Variant::Null()},
+      {"integer", "<i>-42</i>", "i", Variant(int32_t{-42})},
+      {"integer that is no number", "<i>abc</i>", "i", Variant::Null()},
+      {"CDATA text", "<s><![CDATA[a<b]]></s>", "s", Variant("a<b")},
+      {"element inside a value", "<s><b>x</b></s>", "s", Variant::Null()},
+      {"several nodes in a value", "<s>a<!--c-->b</s>", "s", Variant::Null()},
+      {"empty element", "<i/>", "i", Variant::Null()},
+      {"long text cut", "<s>123456789012345678901234567890abc</s>", "s",
+       Variant("123456789012345678901234567890")},
+      {"later element of the same name wins", "<i>1</i><i>2</i>", "i", Variant(int32_t{2})},
+      {"a failing later element keeps the earlier value", "<i>1</i><i>x</i>", "i",
+       Variant(int32_t{1})},
+      {"column element matched ignoring case", "<S>up</S>", "s", Variant("up")},
+  };
+  for (const auto& c : cases) {
+    tDNdataSet ds;
+    ds.LoadFromResponse(
+        OneTable(columns, std::string("<Table>") + c.elements + "<after>9</after></Table>"));
+    tDNdataSetTable& t = *ds.GetTable(Variant(int32_t{0}));
+    EXPECT_EQ(Value(t, c.column), c.expected) << c.what;
+    EXPECT_EQ(Value(t, "after"), Variant(int32_t{9})) << c.what << ": the load went on";
+  }
+}
+
+TEST(DataSetReader, PlacesAlternatingRowsInTheirTablesAndIgnoresChangeMarks) {
+  const std::string schema =
+      Schema(Table("Table", Column("card", "xs:string")) + Table("Table1", Column("n", "xs:int")));
+  const std::string rows =
+      "<Table diffgr:id=\"Table1\" msdata:rowOrder=\"0\"><card>A</card></Table>"
+      "<Table1 diffgr:id=\"Table11\" diffgr:hasChanges=\"modified\"><n>1</n></Table1>"
+      "<Table diffgr:id=\"Table2\" diffgr:hasChanges=\"inserted\"><card>B</card></Table>"
+      "<Table1><n>2</n></Table1>"
+      "<Table diffgr:id=\"Table3\"><card>C</card></Table>";
+  const std::string before =
+      "<diffgr:before><Table diffgr:id=\"Table1\"><card>OLD</card></Table>"
+      "<Table diffgr:id=\"Table9\"><card>GONE</card></Table></diffgr:before>"
+      "<diffgr:errors><Table diffgr:id=\"Table2\" diffgr:Error=\"e\"/></diffgr:errors>";
+  tDNdataSet ds;
+  ds.LoadFromResponse(Answer(schema + DiffGram(rows, before)));
+  ASSERT_EQ(ds.GetTableCount(), 2);
+  tDNdataSetTable& cards = *ds.GetTable(Variant("Table"));
+  tDNdataSetTable& numbers = *ds.GetTable(Variant("Table1"));
+  EXPECT_EQ(Value(cards, "card"), Variant("C"));  // the current record is the last row read
+  EXPECT_EQ(Value(numbers, "n"), Variant(int32_t{2}));
+  EXPECT_TRUE(Value(numbers, "DiffGramID").IsNull());  // no diffgr:id
+  EXPECT_EQ(cards.RowCounter, 3);
+  EXPECT_EQ(numbers.RowCounter, 2);
+
+  std::vector<std::string> seen;
+  for (cards.First(); !cards.Eof(); cards.Next()) {
+    EXPECT_EQ(Value(cards, "DiffGramStatus"), Variant(int32_t{0}));
+    seen.push_back(cards.FieldByName("DiffGramID").AsString() + "=" +
+                   cards.FieldByName("card").AsString());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"Table1=A", "Table2=B", "Table3=C"}));
+
+  numbers.Insert();
+  numbers.Post();
+  EXPECT_EQ(Value(numbers, "DiffGramID"), Variant("Table13"));
+}
+
+TEST(DataSetReader, ReadsAnIndentedAnswerAndTheTargetNamespace) {
+  const std::string response =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
+      "  <soap:Body>\n    <R xmlns=\"http://host/\">\n      <Result>\n"
+      "        <xs:schema id=\"Cards\" targetNamespace=\"http://host/cards\" "
+      "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:msdata=\"urn:schemas-microsoft-com:xml-msdata\">\n"
+      "          <xs:element name=\"Cards\" msdata:IsDataSet=\"true\">\n"
+      "            <xs:complexType>\n              <xs:choice>\n"
+      "                <xs:element name=\"Table\">\n"
+      "                  <xs:complexType>\n                    <xs:sequence>\n"
+      "                      <xs:element name=\"id\" type=\"xs:string\" />\n"
+      "                    </xs:sequence>\n                  </xs:complexType>\n"
+      "                </xs:element>\n              </xs:choice>\n"
+      "            </xs:complexType>\n          </xs:element>\n        </xs:schema>\n"
+      "        <diffgr:diffgram xmlns:diffgr=\"urn:schemas-microsoft-com:xml-diffgram-v1\">\n"
+      "          <Cards xmlns=\"\">\n"
+      "            <Table diffgr:id=\"Table1\">\n              <id xml:space=\"preserve\">   "
+      "</id>\n            </Table>\n          </Cards>\n        </diffgr:diffgram>\n"
+      "      </Result>\n    </R>\n  </soap:Body>\n</soap:Envelope>\n";
+  tDNdataSet ds;
+  ds.LoadFromResponse(response);
+  ASSERT_EQ(ds.GetTableCount(), 1);
+  EXPECT_EQ(ds.TargetNamespace, "http://host/cards");
+  EXPECT_EQ(ds.DataSetName, "Cards");
+  EXPECT_EQ(Value(*ds.GetTable(Variant(int32_t{0})), "id"), Variant("   "));
+}
+
+// Loads one answer of every kind and checks what each must give.
+void LoadEveryKind(const std::string& good) {
+  {
+    tDNdataSet ds;
+    ds.LoadFromResponse(good);
+    tDNdataSetTable& t = *ds.GetTable(Variant(int32_t{0}));
+    ASSERT_EQ(Value(t, "vd_balance"), Variant(1280.5));
+    ASSERT_EQ(Value(t, "vd_valid_date"), Variant::FromDate(EncodeDate(2027, 6, 30)));
+  }
+  {
+    tDNdataSet ds;
+    ds.LoadFromResponse(Answer("true"));
+    ASSERT_EQ(ds.GetTableCount(), 0);
+  }
+  ASSERT_NE(LoadError(good.substr(0, good.size() / 2)).find("\r\nLine: 1\r\n"), std::string::npos);
+  ASSERT_EQ(LoadError(OneTable(Column("c", "xs:int"), "")), "List index out of bounds (0)");
+}
+
+TEST(DataSetReader, LeavesTheProcessFormatsAloneAlsoUnderConcurrentLoads) {
+  const FormatSettings local{',', "dd.mm.yyyy"};
+  const FormatSettings saved = GetFormatSettings();
+  SetFormatSettings(local);
+  const std::string c_numeric = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string good = test::ReadTestFile(CB_TESTDATA "/GetCardInfo.xml");
+
+  LoadEveryKind(good);
+  EXPECT_EQ(GetFormatSettings(), local);
+
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&] {
+      for (int n = 0; n < 200; ++n) {
+        LoadEveryKind(good);
+        if (::testing::Test::HasFatalFailure()) {
+          ++failures;
+          return;
+        }
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(GetFormatSettings(), local);
+  EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), c_numeric);
+  SetFormatSettings(saved);
+}
+
+}  // namespace
+}  // namespace cb

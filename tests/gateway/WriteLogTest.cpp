@@ -1,0 +1,156 @@
+// The monthly log: file names, line layout, appending, and writers in parallel.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+#include "cardbridge/gateway/untGLOBAL.h"
+#include "fakes/Fakes.h"
+#include "fakes/TempDir.h"
+#include "platform/CodePage.h"
+#include "platform/posix/FileSystemPosix.h"
+
+namespace cb::gateway {
+namespace {
+
+using fakes::FakeEnv;
+using fakes::ReadFileBytes;
+using fakes::TempDir;
+
+// The fakes, but real files in a temporary program folder.
+struct LogEnv {
+  LogEnv() {
+    fake.program_folder.path = dir.Path();
+    fake.env.files = &files;
+  }
+  std::string Log(const std::string& name) const {
+    return platform::GbkToUtf8(ReadFileBytes(dir.File(name)));
+  }
+  TempDir dir;
+  FakeEnv fake;
+  platform::FileSystemPosix files;
+};
+
+struct MonthCase {
+  int year, month;
+  const char* file;
+};
+
+class LogFileName : public ::testing::TestWithParam<MonthCase> {};
+
+TEST_P(LogFileName, NamesTheMonthWithoutLeadingZero) {
+  LogEnv env;
+  env.fake.clock.Set({GetParam().year, GetParam().month, 5, 8, 9, 7, 45});
+  WriteLog("GetCardInfo", "卡号1");
+  EXPECT_EQ(env.Log(GetParam().file),
+            "时间:" + std::to_string(GetParam().year) + (GetParam().month < 10 ? "/0" : "/") +
+                std::to_string(GetParam().month) + "/05 08:09:07.045 GetCardInfo 描述:卡号1\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Months, LogFileName,
+                         ::testing::Values(MonthCase{2025, 1, "DaDivOvaErr20251.log"},
+                                           MonthCase{2025, 12, "DaDivOvaErr202512.log"},
+                                           MonthCase{2024, 10, "DaDivOvaErr202410.log"}));
+
+TEST(WriteLog, WritesGbkWithRegionalSeparators) {
+  LogEnv env;
+  env.fake.clock.Set({2024, 5, 17, 14, 3, 7, 45});
+  env.fake.clock.SetSeparators("-", ".");
+  WriteLog("WriteCardSale", "写卡状态：1 写卡成功！");
+  const std::string expected =
+      "时间:2024-05-17 14.03.07.045 WriteCardSale 描述:写卡状态：1 写卡成功！\r\n";
+  EXPECT_EQ(ReadFileBytes(env.dir.File("DaDivOvaErr20245.log")), platform::Utf8ToGbk(expected));
+}
+
+TEST(WriteLog, AppendsWithoutTouchingEarlierBytes) {
+  LogEnv env;
+  const std::string earlier = "earlier \xB0\xA1 bytes without line end";
+  fakes::WriteFileBytes(env.dir.File("DaDivOvaErr20245.log"), earlier);
+  WriteLog("A", "1");
+  WriteLog("B", "2");
+  const std::string bytes = ReadFileBytes(env.dir.File("DaDivOvaErr20245.log"));
+  ASSERT_EQ(bytes.substr(0, earlier.size()), earlier);
+  EXPECT_EQ(platform::GbkToUtf8(bytes.substr(earlier.size())),
+            "时间:2024/05/17 14:03:07.045 A 描述:1\r\n时间:2024/05/17 14:03:07.045 B 描述:2\r\n");
+}
+
+TEST(WriteLog, KeepsLineBreaksAndEmptyParts) {
+  LogEnv env;
+  WriteLog("", "");
+  WriteLog("Multi", "first\r\nsecond\nthird");
+  EXPECT_EQ(env.Log("DaDivOvaErr20245.log"),
+            "时间:2024/05/17 14:03:07.045  描述:\r\n"
+            "时间:2024/05/17 14:03:07.045 Multi 描述:first\r\nsecond\nthird\r\n");
+}
+
+TEST(WriteLog, CharacterOutsideGbkBecomesQuestionMark) {
+  LogEnv env;
+  WriteLog("C", "a\xF0\x9F\x98\x80z");  // U+1F600
+  EXPECT_EQ(env.Log("DaDivOvaErr20245.log"), "时间:2024/05/17 14:03:07.045 C 描述:a?z\r\n");
+}
+
+TEST(WriteLog, UnwritableFolderLosesTheLineQuietly) {
+  LogEnv env;
+  // A folder below a plain file cannot exist, whoever runs the test.
+  fakes::WriteFileBytes(env.dir.File("plain"), "x");
+  env.fake.program_folder.path = env.dir.File("plain") + "/";
+  EXPECT_NO_THROW(WriteLog("A", "lost"));
+  EXPECT_EQ(ReadFileBytes(env.dir.File("plain")), "x");
+
+  FakeEnv fake;  // the same through the fake file system
+  fake.files.SetUnwritable(fake.program_folder.path);
+  WriteLog("A", "lost");
+  EXPECT_FALSE(fake.files.FileExists(fake.program_folder.path + "DaDivOvaErr20245.log"));
+}
+
+TEST(WriteLog, FileHeldByAnotherWriterLosesTheLine) {
+  FakeEnv fake;
+  const std::string file = fake.program_folder.path + "DaDivOvaErr20245.log";
+  fake.files.SetHeldByOther(file);
+  EXPECT_NO_THROW(WriteLog("A", "lost"));
+  EXPECT_FALSE(fake.files.FileExists(file));
+}
+
+TEST(WriteLog, WithoutPortsDoesNothing) {
+  platform::SetCurrentEnv(nullptr);
+  EXPECT_NO_THROW(WriteLog("A", "nowhere"));
+}
+
+TEST(WriteLog, ParallelWritersLoseAndMixNothing) {
+  LogEnv env;
+  constexpr int kThreads = 8, kLines = 1000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i)
+        WriteLog("T" + std::to_string(t), "线程" + std::to_string(t) + "行" + std::to_string(i));
+    });
+  for (auto& th : threads) th.join();
+
+  std::istringstream in(env.Log("DaDivOvaErr20245.log"));
+  std::vector<std::vector<bool>> seen(kThreads, std::vector<bool>(kLines, false));
+  std::string line;
+  int count = 0;
+  while (std::getline(in, line)) {
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ(line.back(), '\r');
+    line.pop_back();
+    int t = -1, t2 = -1, i = -1;
+    ASSERT_EQ(
+        std::sscanf(line.c_str(), "时间:2024/05/17 14:03:07.045 T%d 描述:线程%d行%d", &t, &t2, &i),
+        3)
+        << line;
+    ASSERT_EQ(t, t2) << line;
+    ASSERT_TRUE(t >= 0 && t < kThreads && i >= 0 && i < kLines) << line;
+    const std::string whole = "时间:2024/05/17 14:03:07.045 T" + std::to_string(t) + " 描述:线程" +
+                              std::to_string(t) + "行" + std::to_string(i);
+    ASSERT_EQ(line, whole);
+    EXPECT_FALSE(seen[t][i]) << "twice: " << line;
+    seen[t][i] = true;
+    ++count;
+  }
+  EXPECT_EQ(count, kThreads * kLines);
+}
+
+}  // namespace
+}  // namespace cb::gateway

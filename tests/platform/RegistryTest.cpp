@@ -1,0 +1,223 @@
+// The registry: its export-format text, the file adapter and the fake.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "cardbridge/common/Utf.h"
+#include "fakes/Fakes.h"
+#include "fakes/TempDir.h"
+#include "platform/CodePage.h"
+#include "platform/RegistryTree.h"
+#include "platform/posix/RegistryFile.h"
+
+namespace cb::platform {
+namespace {
+
+constexpr RegRoot HKLM = RegRoot::LocalMachine;
+constexpr RegRoot HKCR = RegRoot::ClassesRoot;
+constexpr char kClsid[] = "CLSID\\{6DA95412-FF08-46DB-938C-7EFA132F451B}";
+
+std::string Utf16File(const std::string& utf8) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : Utf8ToUtf16(utf8)) {
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+  return out;
+}
+
+TEST(RegistryTree, ReadsVersion5Text) {
+  // "%SystemRoot%\a" as UTF-16LE with its NUL, spread over two lines.
+  const std::string text =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\morvel]\r\n"
+      "\"Connection\"=\"Provider=SQLOLEDB.1;Data Source=\\\"srv\\\"\\\\x\"\r\n"
+      "@=\"default\"\r\n"
+      "\"Count\"=dword:0000002a\r\n"
+      "\"Path\"=hex(2):25,00,53,00,79,00,73,00,74,00,65,00,6d,00,52,00,6f,00,6f,00,74,00,\\\r\n"
+      "  25,00,5c,00,61,00,00,00\r\n"
+      "\"Blob\"=hex:01,ff\r\n"
+      "\"Gone\"=\"x\"\r\n"
+      "\"Gone\"=-\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\old\\sub]\r\n"
+      "\"a\"=\"b\"\r\n"
+      "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\old]\r\n";
+  RegFileStyle style;
+  const auto tree = RegistryTree::Parse(text, &style);
+  ASSERT_TRUE(tree);
+  EXPECT_FALSE(style.utf16);
+  EXPECT_TRUE(style.crlf);
+  EXPECT_FALSE(style.regedit4);
+  EXPECT_EQ(*tree->Find(HKLM, "\\software\\MORVEL", "connection"),
+            RegValue::String("Provider=SQLOLEDB.1;Data Source=\"srv\"\\x"));
+  EXPECT_EQ(*tree->Find(HKLM, "SOFTWARE\\morvel", ""), RegValue::String("default"));
+  EXPECT_EQ(*tree->Find(HKLM, "SOFTWARE\\morvel", "Count"), RegValue::Dword(42));
+  EXPECT_EQ(*tree->Find(HKLM, "SOFTWARE\\morvel", "Path"),
+            RegValue::ExpandString("%SystemRoot%\\a"));
+  EXPECT_EQ(tree->Find(HKLM, "SOFTWARE\\morvel", "Blob")->data, (std::vector<uint8_t>{1, 0xFF}));
+  EXPECT_EQ(tree->Find(HKLM, "SOFTWARE\\morvel", "Gone"), nullptr);
+  EXPECT_FALSE(tree->HasKey(HKLM, "SOFTWARE\\old\\sub"));
+  EXPECT_TRUE(tree->HasKey(HKLM, "SOFTWARE"));
+}
+
+TEST(RegistryTree, ReadsUtf16AndRegedit4) {
+  const auto wide = RegistryTree::Parse(
+      Utf16File("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+                "morvel]\r\n\"Connection\"=\"门店\"\r\n"),
+      nullptr);
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->Find(HKLM, "SOFTWARE\\morvel", "Connection")->text, "门店");
+
+  // REGEDIT4 keeps 8-bit texts in hex values, here GBK; LF line ends.
+  std::string hex;
+  for (unsigned char b : Utf8ToGbk("门店") + std::string(1, '\0')) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02x,", b);
+    hex += buf;
+  }
+  hex.pop_back();
+  RegFileStyle style;
+  const auto old = RegistryTree::Parse(
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\morvel]\n\"Connection\"=hex(2):" + hex + "\n",
+      &style);
+  ASSERT_TRUE(old);
+  EXPECT_TRUE(style.regedit4);
+  EXPECT_FALSE(style.crlf);
+  EXPECT_EQ(*old->Find(HKLM, "SOFTWARE\\morvel", "Connection"), RegValue::ExpandString("门店"));
+}
+
+TEST(RegistryTree, RefusesTextWithoutHeader) {
+  EXPECT_FALSE(RegistryTree::Parse("[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\"a\"=\"b\"\r\n", nullptr));
+  EXPECT_FALSE(RegistryTree::Parse("", nullptr));
+}
+
+TEST(RegistryTree, WritesWhatItReads) {
+  RegistryTree tree;
+  tree.Set(HKLM, "SOFTWARE\\morvel", "Connection", RegValue::String("a\"b\\c"));
+  tree.Set(HKLM, "SOFTWARE\\morvel", "Exp", RegValue::ExpandString(std::string(40, 'x')));
+  tree.Set(HKLM, "SOFTWARE\\morvel", "Lines", RegValue::String("one\r\ntwo"));
+  tree.Set(HKCR, kClsid, "", RegValue::String("VuvUza Object"));
+  tree.Set(HKCR, kClsid, "Sockets", RegValue::String("1"));
+  tree.Set(HKCR, kClsid, "N", RegValue::Dword(0x12345678));
+  for (const RegFileStyle style :
+       {RegFileStyle{false, true, false}, RegFileStyle{true, false, false},
+        RegFileStyle{false, false, true}}) {
+    RegFileStyle read;
+    const auto back = RegistryTree::Parse(tree.Serialize(style), &read);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(read.utf16, style.utf16);
+    EXPECT_EQ(read.crlf, style.crlf);
+    EXPECT_EQ(read.regedit4, style.regedit4);
+    for (const char* name : {"Connection", "Exp", "Lines"})
+      EXPECT_EQ(*back->Find(HKLM, "SOFTWARE\\morvel", name),
+                *tree.Find(HKLM, "SOFTWARE\\morvel", name))
+          << name;
+    for (const char* name : {"", "Sockets", "N"})
+      EXPECT_EQ(*back->Find(HKCR, kClsid, name), *tree.Find(HKCR, kClsid, name)) << name;
+  }
+  const std::string text = tree.Serialize({});
+  EXPECT_EQ(text.substr(0, 40), "Windows Registry Editor Version 5.00\r\n\r\n");
+  EXPECT_NE(text.find("[HKEY_CLASSES_ROOT\\" + std::string(kClsid) +
+                      "]\r\n@=\"VuvUza Object\"\r\n\"Sockets\"=\"1\"\r\n\"N\"=dword:12345678\r\n"),
+            std::string::npos);
+}
+
+// The registry contract, run against the file adapter and the fake.
+struct FileRegistry {
+  fakes::TempDir dir;
+  RegistryFile registry{dir.File("sub/registry.reg")};
+};
+struct MemoryRegistry {
+  fakes::FakeRegistry registry;
+};
+
+template <typename T>
+class RegistryContract : public ::testing::Test {
+ protected:
+  T r;
+};
+using Impls = ::testing::Types<FileRegistry, MemoryRegistry>;
+TYPED_TEST_SUITE(RegistryContract, Impls);
+
+TYPED_TEST(RegistryContract, KeysAndValues) {
+  Registry& reg = this->r.registry;
+  EXPECT_FALSE(reg.ReadValue(HKLM, "\\SOFTWARE\\morvel", "Connection"));
+  EXPECT_FALSE(reg.KeyExists(HKLM, "\\SOFTWARE\\morvel"));
+  ASSERT_TRUE(reg.CreateKey(HKLM, "\\SOFTWARE\\morvel"));
+  EXPECT_TRUE(reg.KeyExists(HKLM, "software\\MORVEL\\"));
+  EXPECT_TRUE(reg.KeyExists(HKLM, "SOFTWARE"));
+  EXPECT_FALSE(reg.ReadValue(HKLM, "\\SOFTWARE\\morvel", "Connection"));
+
+  ASSERT_TRUE(reg.WriteValue(HKCR, kClsid, "Sockets", RegValue::String("1")));
+  ASSERT_TRUE(reg.WriteValue(HKCR, kClsid, "Web", RegValue::String("1")));
+  ASSERT_TRUE(reg.WriteValue(HKCR, std::string(kClsid) + "\\LocalServer32", "",
+                             RegValue::String("/opt/cardbridge/cardbridge")));
+  ASSERT_TRUE(reg.WriteValue(HKCR, kClsid, "WEB", RegValue::String("2")));
+  EXPECT_EQ(reg.ReadValue(HKCR, kClsid, "web"), RegValue::String("2"));
+  EXPECT_FALSE(reg.ReadValue(HKLM, kClsid, "Web"));  // another root
+
+  ASSERT_TRUE(reg.DeleteValue(HKCR, kClsid, "Sockets"));
+  ASSERT_TRUE(reg.DeleteValue(HKCR, kClsid, "Sockets"));  // gone already: fine
+  EXPECT_FALSE(reg.ReadValue(HKCR, kClsid, "Sockets"));
+  ASSERT_TRUE(reg.DeleteKey(HKCR, kClsid));
+  EXPECT_FALSE(reg.KeyExists(HKCR, std::string(kClsid) + "\\LocalServer32"));
+  EXPECT_TRUE(reg.KeyExists(HKCR, "CLSID"));
+  EXPECT_TRUE(reg.KeyExists(HKLM, "SOFTWARE\\morvel"));
+}
+
+TEST(RegistryFile, RewritesInTheFormItRead) {
+  fakes::TempDir dir;
+  const std::string path = dir.File("r.reg");
+  fakes::WriteFileBytes(path,
+                        Utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\morvel]\r\n"
+                                  "\"Connection\"=\"Driver=SQLite3;Database=/tmp/x.db\"\r\n"));
+  RegistryFile reg(path);
+  ASSERT_TRUE(reg.WriteValue(HKCR, kClsid, "Sockets", RegValue::String("1")));
+  const std::string bytes = fakes::ReadFileBytes(path);
+  ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  RegFileStyle style;
+  const auto tree = RegistryTree::Parse(bytes, &style);
+  ASSERT_TRUE(tree);
+  EXPECT_TRUE(style.utf16);
+  EXPECT_EQ(tree->Find(HKLM, "SOFTWARE\\morvel", "Connection")->text,
+            "Driver=SQLite3;Database=/tmp/x.db");
+  EXPECT_EQ(*tree->Find(HKCR, kClsid, "Sockets"), RegValue::String("1"));
+}
+
+TEST(RegistryFile, LeavesAForeignFileAlone) {
+  fakes::TempDir dir;
+  const std::string path = dir.File("r.reg");
+  fakes::WriteFileBytes(path, "not a registry\n");
+  RegistryFile reg(path);
+  EXPECT_FALSE(reg.WriteValue(HKLM, "SOFTWARE\\morvel", "Connection", RegValue::String("x")));
+  EXPECT_FALSE(reg.CreateKey(HKLM, "SOFTWARE\\morvel"));
+  EXPECT_FALSE(reg.ReadValue(HKLM, "SOFTWARE\\morvel", "Connection"));
+  EXPECT_EQ(fakes::ReadFileBytes(path), "not a registry\n");
+}
+
+TEST(RegistryFile, PathComesFromTheEnvironment) {
+  // Restores a variable as it was when the test began.
+  struct SavedVar {
+    explicit SavedVar(const char* name) : name(name) {
+      if (const char* v = std::getenv(name)) value = v;
+    }
+    ~SavedVar() {
+      if (value)
+        setenv(name, value->c_str(), 1);
+      else
+        unsetenv(name);
+    }
+    const char* name;
+    std::optional<std::string> value;
+  } saved_registry("CARDBRIDGE_REGISTRY"), saved_xdg("XDG_CONFIG_HOME");
+
+  setenv("CARDBRIDGE_REGISTRY", "/srv/cb/registry.reg", 1);
+  EXPECT_EQ(RegistryFile::DefaultPath(), "/srv/cb/registry.reg");
+  setenv("CARDBRIDGE_REGISTRY", "", 1);
+  setenv("XDG_CONFIG_HOME", "/home/u/.cfg", 1);
+  EXPECT_EQ(RegistryFile::DefaultPath(), "/home/u/.cfg/cardbridge/registry.reg");
+}
+
+}  // namespace
+}  // namespace cb::platform
