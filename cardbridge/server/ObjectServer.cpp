@@ -95,6 +95,12 @@ class ServedObject : public QDBusVirtualObject {
       FailCreation(call, QStringLiteral("Cannot export the object at %1").arg(path_));
       return;
     }
+    // Told before the answer, so the server knows of the object before any
+    // Release of it arrives.
+    ObjectServer* server = server_;
+    const int id = id_;
+    QMetaObject::invokeMethod(
+        server, [server, id] { server->MarkCreated(id); }, Qt::QueuedConnection);
     bus_.send(call.createReply(QVariant::fromValue(QDBusObjectPath(path_))));
   }
 
@@ -243,6 +249,11 @@ void ObjectServer::CreateInstance(const QDBusMessage& call) {
       object, [object, call, make] { object->Create(call, make); }, Qt::QueuedConnection);
 }
 
+void ObjectServer::MarkCreated(int id) {
+  const auto it = objects_.find(id);
+  if (it != objects_.end()) it->created = true;
+}
+
 void ObjectServer::Drop(int id) {
   const auto it = objects_.find(id);
   if (it == objects_.end() || it->dropped) return;
@@ -273,8 +284,10 @@ void ObjectServer::ObjectThreadFinished(int id) {
   it->thread->wait();  // finished already: returns once the thread has left run()
   delete it->object;
   delete it->thread;
+  const bool wasAlive = it->created;
   objects_.erase(it);
-  if (objects_.isEmpty()) emit lastObjectReleased();
+  // A creation that failed never made an object alive.
+  if (wasAlive && objects_.isEmpty()) emit lastObjectReleased();
 }
 
 }  // namespace cb::server

@@ -74,9 +74,11 @@ class ObjectServer : public QObject {
     QThread* thread = nullptr;
     ServedObject* object = nullptr;
     bool dropped = false;
+    bool created = false;  // the object exists and its path was answered
   };
 
   void CreateInstance(const QDBusMessage& call);
+  void MarkCreated(int id);
   void Drop(int id);
   void DropOwner(const QString& owner);
   void ObjectThreadFinished(int id);

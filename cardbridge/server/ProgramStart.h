@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "cardbridge/gateway/ErrorReport.h"
 #include "cardbridge/server/CommandLine.h"
 
 namespace cb::server {
 
-// Application title, also the caption of the application's error report.
-inline constexpr char kApplicationTitle[] = "VuvUza服务器";
+using gateway::kApplicationTitle;
 
 // The steps of the start, carried out by the process (D-Bus, Qt, files).
 // All members run on the main thread, in the order that RunProgramStart gives.

@@ -2,9 +2,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <cstdio>
-
-#include "cardbridge/server/ProgramStart.h"
 
 namespace cb::server {
 
@@ -13,30 +10,24 @@ bool HasDisplay() {
 }
 
 std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text, const QString& caption,
-                                            BoxIcon icon) {
+                                            platform::MessageIcon icon) {
   auto box = std::make_unique<QMessageBox>();
   box->setWindowTitle(caption);
   box->setText(text);
-  box->setIcon(icon == BoxIcon::Error     ? QMessageBox::Critical
-               : icon == BoxIcon::Warning ? QMessageBox::Warning
-                                          : QMessageBox::Information);
+  box->setIcon(icon == platform::MessageIcon::Error     ? QMessageBox::Critical
+               : icon == platform::MessageIcon::Warning ? QMessageBox::Warning
+                                                        : QMessageBox::Information);
   box->setStandardButtons(QMessageBox::Ok);
   return box;
 }
 
-void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) {
+void QtMessageBoxes::Show(const std::string& text, const std::string& caption,
+                          platform::MessageIcon icon) {
   if (!HasDisplay()) {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    std::fflush(stderr);
+    headless_.Show(text, caption, icon);
     return;
   }
   MakeMessageBox(QString::fromStdString(text), QString::fromStdString(caption), icon)->exec();
-}
-
-void ShowErrorReport(const std::string& message) {
-  std::string text = message;
-  if (text.empty() || text.back() != '.') text += '.';
-  ShowMessageBox(text, kApplicationTitle, BoxIcon::Error);
 }
 
 }  // namespace cb::server

@@ -1,18 +1,18 @@
-// Message boxes of the program: modal Qt boxes when the program has a display,
+// The message-box port on Qt: modal boxes when the program has a display,
 // lines on standard error when it runs headless.
 #pragma once
 
 #include <QString>
 #include <memory>
-#include <string>
+
+#include "platform/MessageBoxes.h"
+#include "platform/posix/MessageBoxesStderr.h"
 
 class QMessageBox;
 
 namespace cb::server {
 
-enum class BoxIcon { Information, Warning, Error };
-
-// The caption of the boxes that tell the operator something: "提示".
+// The caption of the boxes that tell the operator something.
 inline constexpr char kNoticeCaption[] = "提示";
 
 // True when the process runs with widgets (a QApplication exists).
@@ -21,15 +21,17 @@ bool HasDisplay();
 // A box with the text, caption and icon and one OK button, not yet shown.
 // Needs a display.
 std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text, const QString& caption,
-                                            BoxIcon icon);
+                                            platform::MessageIcon icon);
 
-// Shows the box modally and returns once the operator has closed it; without a
-// display writes "caption: text" to standard error. Main thread only.
-void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon);
+class QtMessageBoxes : public platform::MessageBoxes {
+ public:
+  // Shows the box modally (the event loop keeps running meanwhile) and returns
+  // once the operator has closed it; headless, writes it to standard error.
+  void Show(const std::string& text, const std::string& caption,
+            platform::MessageIcon icon) override;
 
-// The application's report of an error that no handler caught: the message
-// with a full stop added where it has none, the application title as caption
-// and an error icon.
-void ShowErrorReport(const std::string& message);
+ private:
+  platform::MessageBoxesStderr headless_;
+};
 
 }  // namespace cb::server

@@ -8,10 +8,12 @@ namespace cb::server {
 
 namespace {
 
-constexpr char kClassesRoot[] = "HKEY_CLASSES_ROOT\\";
+constexpr platform::RegRoot kRoot = platform::RegRoot::ClassesRoot;
 
-std::string ProgIdKey() {
-  return std::string(kClassesRoot) + kProgId;
+void SetText(platform::Registry& registry, const std::string& key, const std::string& name,
+             const std::string& value) {
+  if (!registry.WriteValue(kRoot, key, name, platform::RegValue::String(value)))
+    throw ERegistrationError();
 }
 
 // The bus splits Exec like a shell: a path with anything but plain characters
@@ -41,7 +43,7 @@ std::filesystem::path ActivationFile(const std::string& servicesDir) {
 }  // namespace
 
 std::string ClassKey() {
-  return std::string(kClassesRoot) + "CLSID\\" + kClassId;
+  return std::string("CLSID\\") + kClassId;
 }
 
 std::string ActivationFileText(const std::string& programPath) {
@@ -49,19 +51,19 @@ std::string ActivationFileText(const std::string& programPath) {
          " -Embedding\n";
 }
 
-void RegisterServer(RegistryKeys& registry, const std::string& programPath,
+void RegisterServer(platform::Registry& registry, const std::string& programPath,
                     const std::string& servicesDir) {
   const std::string classKey = ClassKey();
-  registry.SetText(classKey, "", kClassHelp);
-  registry.SetText(classKey + "\\ProgID", "", kProgId);
-  registry.SetText(classKey + "\\LocalServer32", "", programPath);
-  registry.SetText(classKey + "\\TypeLib", "", kLibraryId);
-  registry.SetText(classKey + "\\Version", "", "1.0");
-  registry.SetText(ProgIdKey(), "", kClassHelp);
-  registry.SetText(ProgIdKey() + "\\Clsid", "", kClassId);
+  SetText(registry, classKey, "", kClassHelp);
+  SetText(registry, classKey + "\\ProgID", "", kProgId);
+  SetText(registry, classKey + "\\LocalServer32", "", programPath);
+  SetText(registry, classKey + "\\TypeLib", "", kLibraryId);
+  SetText(registry, classKey + "\\Version", "", "1.0");
+  SetText(registry, kProgId, "", kClassHelp);
+  SetText(registry, std::string(kProgId) + "\\Clsid", "", kClassId);
   // The transport flags of the class.
-  registry.SetText(classKey, "Sockets", "1");
-  registry.SetText(classKey, "Web", "1");
+  SetText(registry, classKey, "Sockets", "1");
+  SetText(registry, classKey, "Web", "1");
 
   std::error_code ec;
   std::filesystem::create_directories(servicesDir, ec);
@@ -84,12 +86,12 @@ void RegisterServer(RegistryKeys& registry, const std::string& programPath,
   }
 }
 
-void UnregisterServer(RegistryKeys& registry, const std::string& servicesDir) {
+void UnregisterServer(platform::Registry& registry, const std::string& servicesDir) {
   const std::string classKey = ClassKey();
-  registry.DeleteValue(classKey, "Sockets");
-  registry.DeleteValue(classKey, "Web");
-  registry.DeleteKey(classKey);
-  registry.DeleteKey(ProgIdKey());
+  registry.DeleteValue(kRoot, classKey, "Sockets");
+  registry.DeleteValue(kRoot, classKey, "Web");
+  registry.DeleteKey(kRoot, classKey);
+  registry.DeleteKey(kRoot, kProgId);
   std::error_code ec;
   std::filesystem::remove(ActivationFile(servicesDir), ec);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cardbridge/common/Error.h"
+#include "platform/Registry.h"
 
 namespace cb::server {
 
@@ -24,38 +25,24 @@ class ERegistrationError : public Exception {
   ERegistrationError() : Exception("Error creating system registry entry") {}
 };
 
-// The part of the registry that registration changes. Key paths are full,
-// beginning with the root ("HKEY_CLASSES_ROOT\CLSID\{...}"); the value name ""
-// is the key's default value. Main thread only.
-class RegistryKeys {
- public:
-  virtual ~RegistryKeys() = default;
-  // Sets a text value, creating the key and its parents as needed. Throws
-  // ERegistrationError when the registry refuses the write.
-  virtual void SetText(const std::string& key, const std::string& name,
-                       const std::string& value) = 0;
-  // Deletes a value; a missing key or value is passed over. Never throws.
-  virtual void DeleteValue(const std::string& key, const std::string& name) = 0;
-  // Deletes a key with everything below it; a missing key is passed over.
-  // Never throws.
-  virtual void DeleteKey(const std::string& key) = 0;
-};
-
-// "HKEY_CLASSES_ROOT\CLSID\{6DA95412-...}".
+// The class key "CLSID\{6DA95412-...}" under HKEY_CLASSES_ROOT.
 std::string ClassKey();
 
 // The activation file's text: the bus name and the program started with
 // "-Embedding", its path quoted for the bus's command-line parser.
 std::string ActivationFileText(const std::string& programPath);
 
-// Writes the class's registry entries for the program at programPath and the
+// Writes the class's entries under HKEY_CLASSES_ROOT for the program at
+// programPath (the class key with its help text, ProgID, LocalServer32,
+// TypeLib, Version and the transport flags "Sockets" and "Web"; the program
+// id's key) and the
 // activation file into servicesDir (created when missing). Throws
 // ERegistrationError for a refused write.
-void RegisterServer(RegistryKeys& registry, const std::string& programPath,
+void RegisterServer(platform::Registry& registry, const std::string& programPath,
                     const std::string& servicesDir);
 
 // Removes what RegisterServer wrote; what is already gone is passed over.
 // Never throws.
-void UnregisterServer(RegistryKeys& registry, const std::string& servicesDir);
+void UnregisterServer(platform::Registry& registry, const std::string& servicesDir);
 
 }  // namespace cb::server

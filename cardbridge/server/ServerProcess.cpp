@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cardbridge/gateway/untGLOBAL.h"
 #include "cardbridge/server/GatewayWiring.h"
-#include "cardbridge/server/QtMessageBoxes.h"
 #include "cardbridge/server/Registration.h"
 #include "platform/TerminationSignal.h"
 
@@ -36,27 +36,36 @@ QDBusConnection ServerBus() {
   return QDBusConnection::sessionBus();
 }
 
-ServerProcess::ServerProcess() = default;
+ServerProcess::ServerProcess() : env_(posix_.env()) {
+  env_.message_boxes = &messageBoxes_;
+  env_.event_loop = &eventLoop_;
+  platform::SetCurrentEnv(&env_);
+}
 
 ServerProcess::~ServerProcess() {
   frmMain_.reset();
+  // The objects go before the data module whose connection they name.
   if (server_ && !server_->Withdraw(kObjectStopMs)) {
     // An object still in a call (a head office that does not answer) must not
     // keep the ending process alive.
     std::fflush(nullptr);
     std::_Exit(0);
   }
+  server_.reset();
+  gateway::MainDM = nullptr;
+  dataModule_.reset();
+  platform::SetCurrentEnv(nullptr);
 }
 
 void ServerProcess::Register(bool unregister) {
-  const std::unique_ptr<RegistryKeys> registry = OpenClassRegistry();
+  platform::Registry& registry = *env_.registry;
   const std::string folder = ActivationFolder().toStdString();
   if (unregister) {
     qCDebug(lcStart) << "unregistering";
-    UnregisterServer(*registry, folder);
+    UnregisterServer(registry, folder);
   } else {
     qCDebug(lcStart) << "registering";
-    RegisterServer(*registry, QCoreApplication::applicationFilePath().toStdString(), folder);
+    RegisterServer(registry, QCoreApplication::applicationFilePath().toStdString(), folder);
   }
 }
 
@@ -79,11 +88,14 @@ bool ServerProcess::AcquireSingleInstance() {
 
 void ServerProcess::SetTestMode(bool on) {
   qCDebug(lcStart) << "test mode:" << (on ? "on" : "off");
-  SetGatewayTestMode(on);
+  gateway::TestMode = on;
 }
 
 void ServerProcess::CreateDataModule() {
-  server::CreateDataModule();
+  // The module reports its own failures (a box and a quit request, or the
+  // application's error report) and exists as far as it got.
+  dataModule_ = std::make_unique<gateway::TMainDM>();
+  gateway::MainDM = dataModule_.get();
 }
 
 void ServerProcess::CreateMainForm() {
@@ -109,7 +121,7 @@ int ServerProcess::RunMessageLoop(StartMode mode) {
 }
 
 void ServerProcess::ReportUnhandledError(const std::string& message) {
-  ShowErrorReport(message);
+  gateway::ShowApplicationError(message);
 }
 
 void ServerProcess::EndProcess() {

@@ -7,10 +7,14 @@
 #include <QLoggingCategory>
 #include <memory>
 
+#include "cardbridge/gateway/untMainDM.h"
 #include "cardbridge/server/ObjectServer.h"
 #include "cardbridge/server/ProgramStart.h"
+#include "cardbridge/server/QtEventLoop.h"
+#include "cardbridge/server/QtMessageBoxes.h"
 #include "cardbridge/server/untMain.h"
 #include "platform/NamedMutex.h"
+#include "platform/posix/PosixEnv.h"
 
 namespace cb::server {
 
@@ -26,6 +30,9 @@ QString ActivationFolder();
 // "system", the session bus otherwise.
 QDBusConnection ServerBus();
 
+// Wires the platform's ports for the whole process (the Linux adapters, with
+// message boxes and the event loop on Qt) from construction to destruction.
+// Needs a QCoreApplication (a QApplication with a display).
 class ServerProcess : public StartSteps {
  public:
   ServerProcess();
@@ -46,8 +53,13 @@ class ServerProcess : public StartSteps {
   static void EndProcess();
 
  private:
+  platform::PosixEnv posix_;
+  QtMessageBoxes messageBoxes_;
+  QtEventLoop eventLoop_;
+  platform::Env env_;
   std::unique_ptr<ObjectServer> server_;
   std::unique_ptr<platform::NamedMutex> instance_;
+  std::unique_ptr<gateway::TMainDM> dataModule_;
   std::unique_ptr<TfrmMain> frmMain_;
 };
 

@@ -3,7 +3,11 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "cardbridge/console/untShowInfo.h"
+#include "cardbridge/gateway/ErrorReport.h"
+#include "cardbridge/gateway/untGLOBAL.h"
 #include "cardbridge/server/QtMessageBoxes.h"
+#include "platform/Env.h"
 
 namespace cb::server {
 
@@ -26,7 +30,10 @@ QIcon ProgramIcon() {
 
 // Shown by a menu item whose dialog this build does not have.
 void NotAvailable(const char* what) {
-  ShowMessageBox(std::string(what) + "不可用", kNoticeCaption, BoxIcon::Information);
+  platform::Env* env = platform::CurrentEnv();
+  if (env && env->message_boxes)
+    env->message_boxes->Show(std::string(what) + "不可用", kNoticeCaption,
+                             platform::MessageIcon::Information);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <memory>
@@ -22,15 +23,35 @@ namespace {
 using cb::testing::PrivateBus;
 using cb::testing::WaitUntil;
 
-// A folder with the program and its own runtime and data folders, and a bus
-// whose activation files are looked up in that data folder.
+// A folder with the program alone, its own runtime and data folders, a
+// registry file naming a branch database (SQLite through ODBC) that passes the
+// start-up check unless told otherwise, and a bus whose activation files are
+// looked up in that data folder.
 class Install {
  public:
-  Install() {
-    program_ = dir_.filePath("cardbridge");
+  explicit Install(bool branchDatabase = true) {
+    QDir(dir_.path()).mkpath("bin");
+    program_ = dir_.filePath("bin/cardbridge");
     QFile::copy(CB_PROGRAM, program_);
     QDir(dir_.path()).mkpath("run");
     QDir(dir_.path()).mkpath("data");
+    QFile registry(dir_.filePath("registry.reg"));
+    registry.open(QIODevice::WriteOnly);
+    registry.write("Windows Registry Editor Version 5.00\r\n\r\n");
+    if (branchDatabase) {
+      const QString db = dir_.filePath("branch.db");
+      QProcess sqlite;
+      sqlite.start("sqlite3", {db,
+                               "create table xt_xx(vd_sys_var_id varchar(40), "
+                               "vd_sys_var_value varchar(40)); insert into xt_xx values "
+                               "('g_branch_no', '0101'), ('czk_mode', '2');"});
+      sqlite.waitForFinished(20000);
+      registry.write(("[HKEY_LOCAL_MACHINE\\SOFTWARE\\morvel]\r\n\"Connection\"=\"Driver=SQLite3;"
+                      "Database=" +
+                      db + "\"\r\n")
+                         .toUtf8());
+    }
+    registry.close();
     env_ = QProcessEnvironment::systemEnvironment();
     env_.remove("DISPLAY");
     env_.remove("WAYLAND_DISPLAY");
@@ -38,6 +59,7 @@ class Install {
     env_.remove("CARDBRIDGE_DBUS_SERVICES");
     env_.remove("CARDBRIDGE_BUS");
     env_.insert("XDG_RUNTIME_DIR", dir_.filePath("run"));
+    env_.insert("CARDBRIDGE_REGISTRY", dir_.filePath("registry.reg"));
     env_.insert("XDG_DATA_HOME", dir_.filePath("data"));
     env_.insert("QT_LOGGING_RULES", "cardbridge.start.debug=true");
     bus_ = std::make_unique<PrivateBus>(env_);
@@ -62,6 +84,14 @@ class Install {
   }
   QString ActivationFile() const {
     return dir_.filePath("data/dbus-1/services/VaskServer.VuvUza.service");
+  }
+  QString Registry() const {
+    QFile file(dir_.filePath("registry.reg"));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+  }
+  QStringList FilesBesideProgram() const {
+    return QDir(dir_.filePath("bin")).entryList(QDir::Files, QDir::Name);
   }
   QDBusConnection Probe() const { return QDBusConnection("probe"); }
   bool ServiceRunning() const {
@@ -146,12 +176,37 @@ TEST(Program, RegServerRegistersAndEndsWhileAnotherInstanceRuns) {
   EXPECT_EQ(QString::fromUtf8(file.readAll()),
             "[D-BUS Service]\nName=VaskServer.VuvUza\nExec=" + install.Program() + " -Embedding\n");
   file.close();
+  const QString registered = install.Registry();
+  EXPECT_TRUE(
+      registered.contains("[HKEY_CLASSES_ROOT\\CLSID\\{6DA95412-FF08-46DB-938C-7EFA132F451B}]"))
+      << registered;
+  EXPECT_TRUE(registered.contains("\"Sockets\"=\"1\"")) << registered;
+  EXPECT_TRUE(registered.contains("\"Web\"=\"1\"")) << registered;
+  EXPECT_TRUE(registered.contains("@=\"VaskServer.VuvUza\"")) << registered;
 
   const auto [ucode, uerr] = install.Run({"-UNREGSERVER"});
   EXPECT_EQ(ucode, 0) << uerr;
   EXPECT_FALSE(QFile::exists(install.ActivationFile()));
+  const QString unregistered = install.Registry();
+  EXPECT_FALSE(unregistered.contains("Sockets")) << unregistered;
+  EXPECT_FALSE(unregistered.contains("VaskServer.VuvUza")) << unregistered;
+  EXPECT_TRUE(unregistered.contains("Connection")) << unregistered;
   EXPECT_EQ(running->state(), QProcess::Running);
   EXPECT_EQ(Stop(*running), 0);
+}
+
+TEST(Program, FailedDatabaseCheckIsShownAndEndsTheProgram) {
+  Install install(/*branchDatabase=*/false);
+  const auto [code, err] = install.Run({});
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(err.contains("[提示]")) << err;
+  EXPECT_TRUE(err.contains("无法获取数据库连接设置，请在本机器安装霁禾系统并连接好数据库！"))
+      << err;
+  // Settings and log beside the program, wherever it was started from.
+  const QStringList files = install.FilesBesideProgram();
+  EXPECT_TRUE(files.contains("VuvUza.ini")) << files.join(' ');
+  EXPECT_EQ(files.filter(QRegularExpression("^DaDivOvaErr\\d+\\.log$")).size(), 1)
+      << files.join(' ');
 }
 
 TEST(Program, EmbeddingWithRegServerRegistersAndStaysRunning) {

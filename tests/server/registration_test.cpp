@@ -7,38 +7,20 @@
 #include <map>
 #include <sstream>
 
+#include "fakes/Fakes.h"
+
 namespace cb::server {
 namespace {
 
-// Registry in memory: key -> (value name -> text).
-class MemoryRegistry : public RegistryKeys {
- public:
-  std::map<std::string, std::map<std::string, std::string>> keys;
-  bool refuse = false;
+using fakes::FakeRegistry;
 
-  void SetText(const std::string& key, const std::string& name, const std::string& value) override {
-    if (refuse) throw ERegistrationError();
-    keys[key][name] = value;
-  }
-  void DeleteValue(const std::string& key, const std::string& name) override {
-    auto it = keys.find(key);
-    if (it != keys.end()) it->second.erase(name);
-  }
-  void DeleteKey(const std::string& key) override {
-    for (auto it = keys.begin(); it != keys.end();) {
-      if (it->first == key || it->first.rfind(key + "\\", 0) == 0)
-        it = keys.erase(it);
-      else
-        ++it;
-    }
-  }
-  std::string Get(const std::string& key, const std::string& name) const {
-    auto k = keys.find(key);
-    if (k == keys.end()) return "<no key>";
-    auto v = k->second.find(name);
-    return v == k->second.end() ? "<no value>" : v->second;
-  }
-};
+using platform::RegRoot;
+
+// The text of a value under HKEY_CLASSES_ROOT, or a marker where there is none.
+std::string Get(FakeRegistry& registry, const std::string& key, const std::string& name) {
+  const auto value = registry.ReadValue(RegRoot::ClassesRoot, key, name);
+  return value ? value->text : "<none>";
+}
 
 class TempDir {
  public:
@@ -60,27 +42,29 @@ std::string ReadFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-const char kClassKeyText[] = "HKEY_CLASSES_ROOT\\CLSID\\{6DA95412-FF08-46DB-938C-7EFA132F451B}";
+const char kClassKeyText[] = "CLSID\\{6DA95412-FF08-46DB-938C-7EFA132F451B}";
 
 TEST(Registration, WritesClassKeysTransportFlagsAndActivationFile) {
-  MemoryRegistry registry;
+  FakeRegistry registry;
   TempDir dir;
   const std::string services = dir.path() + "/dbus-1/services";
   RegisterServer(registry, "/opt/cb/cardbridge", services);
 
   EXPECT_EQ(ClassKey(), kClassKeyText);
-  EXPECT_EQ(registry.Get(kClassKeyText, "Sockets"), "1");
-  EXPECT_EQ(registry.Get(kClassKeyText, "Web"), "1");
-  EXPECT_EQ(registry.Get(kClassKeyText, ""), "VuvUza Object");
-  EXPECT_EQ(registry.Get(std::string(kClassKeyText) + "\\ProgID", ""), "VaskServer.VuvUza");
-  EXPECT_EQ(registry.Get(std::string(kClassKeyText) + "\\LocalServer32", ""), "/opt/cb/cardbridge");
-  EXPECT_EQ(registry.Get("HKEY_CLASSES_ROOT\\VaskServer.VuvUza\\Clsid", ""),
+  EXPECT_EQ(Get(registry, kClassKeyText, "Sockets"), "1");
+  EXPECT_EQ(Get(registry, kClassKeyText, "Web"), "1");
+  EXPECT_EQ(Get(registry, kClassKeyText, ""), "VuvUza Object");
+  EXPECT_EQ(Get(registry, std::string(kClassKeyText) + "\\ProgID", ""), "VaskServer.VuvUza");
+  EXPECT_EQ(Get(registry, std::string(kClassKeyText) + "\\LocalServer32", ""),
+            "/opt/cb/cardbridge");
+  EXPECT_EQ(Get(registry, "VaskServer.VuvUza\\Clsid", ""),
             "{6DA95412-FF08-46DB-938C-7EFA132F451B}");
   EXPECT_EQ(ReadFile(services + "/VaskServer.VuvUza.service"),
             "[D-BUS Service]\nName=VaskServer.VuvUza\nExec=/opt/cb/cardbridge -Embedding\n");
 
   UnregisterServer(registry, services);
-  EXPECT_TRUE(registry.keys.empty());
+  EXPECT_FALSE(registry.KeyExists(RegRoot::ClassesRoot, kClassKeyText));
+  EXPECT_FALSE(registry.KeyExists(RegRoot::ClassesRoot, "VaskServer.VuvUza"));
   EXPECT_FALSE(std::filesystem::exists(services + "/VaskServer.VuvUza.service"));
   // A second removal finds nothing and says nothing.
   EXPECT_NO_THROW(UnregisterServer(registry, services));
@@ -88,8 +72,8 @@ TEST(Registration, WritesClassKeysTransportFlagsAndActivationFile) {
 
 TEST(Registration, RefusedWritesRaiseTheRegistrationError) {
   TempDir dir;
-  MemoryRegistry refusing;
-  refusing.refuse = true;
+  FakeRegistry refusing;
+  refusing.read_only = true;
   try {
     RegisterServer(refusing, "/opt/cb/cardbridge", dir.path());
     FAIL() << "no error";
@@ -98,7 +82,7 @@ TEST(Registration, RefusedWritesRaiseTheRegistrationError) {
   }
 
   // A services folder that cannot be created (a file stands in its way).
-  MemoryRegistry registry;
+  FakeRegistry registry;
   std::ofstream(dir.path() + "/blocked") << "x";
   EXPECT_THROW(RegisterServer(registry, "/opt/cb/cardbridge", dir.path() + "/blocked/services"),
                ERegistrationError);

@@ -46,8 +46,8 @@ TEST(TrayConsole, MenuReadsSettingsLogSeparatorClose) {
 }
 
 TEST(TrayConsole, MessageBoxesShowCaptionTextAndIcon) {
-  const std::unique_ptr<QMessageBox> notice =
-      MakeMessageBox(QStringLiteral("数据库连接失败"), kNoticeCaption, BoxIcon::Information);
+  const std::unique_ptr<QMessageBox> notice = MakeMessageBox(
+      QStringLiteral("数据库连接失败"), kNoticeCaption, platform::MessageIcon::Information);
   EXPECT_EQ(notice->windowTitle(), "提示");
   EXPECT_EQ(notice->icon(), QMessageBox::Information);
   EXPECT_EQ(notice->standardButtons(), QMessageBox::Ok);
@@ -55,8 +55,9 @@ TEST(TrayConsole, MessageBoxesShowCaptionTextAndIcon) {
   QApplication::processEvents();
   EXPECT_TRUE(notice->grab().save(Shot("message_box")));
 
-  const std::unique_ptr<QMessageBox> report = MakeMessageBox(
-      QStringLiteral("'abc' is not a valid integer value."), "VuvUza服务器", BoxIcon::Error);
+  const std::unique_ptr<QMessageBox> report =
+      MakeMessageBox(QStringLiteral("'abc' is not a valid integer value."), "VuvUza服务器",
+                     platform::MessageIcon::Error);
   report->show();
   QApplication::processEvents();
   EXPECT_TRUE(report->grab().save(Shot("error_report")));
