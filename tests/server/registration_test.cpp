@@ -8,11 +8,13 @@
 #include <sstream>
 
 #include "fakes/Fakes.h"
+#include "fakes/TempDir.h"
 
 namespace cb::server {
 namespace {
 
 using fakes::FakeRegistry;
+using fakes::TempDir;
 
 using platform::RegRoot;
 
@@ -21,19 +23,6 @@ std::string Get(FakeRegistry& registry, const std::string& key, const std::strin
   const auto value = registry.ReadValue(RegRoot::ClassesRoot, key, name);
   return value ? value->text : "<none>";
 }
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/cb_registration_XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p);
@@ -47,7 +36,7 @@ const char kClassKeyText[] = "CLSID\\{6DA95412-FF08-46DB-938C-7EFA132F451B}";
 TEST(Registration, WritesClassKeysTransportFlagsAndActivationFile) {
   FakeRegistry registry;
   TempDir dir;
-  const std::string services = dir.path() + "/dbus-1/services";
+  const std::string services = dir.File("dbus-1/services");
   RegisterServer(registry, "/opt/cb/cardbridge", services);
 
   EXPECT_EQ(ClassKey(), kClassKeyText);
@@ -75,7 +64,7 @@ TEST(Registration, RefusedWritesRaiseTheRegistrationError) {
   FakeRegistry refusing;
   refusing.read_only = true;
   try {
-    RegisterServer(refusing, "/opt/cb/cardbridge", dir.path());
+    RegisterServer(refusing, "/opt/cb/cardbridge", dir.Path());
     FAIL() << "no error";
   } catch (const ERegistrationError& e) {
     EXPECT_EQ(e.Message(), "Error creating system registry entry");
@@ -83,8 +72,8 @@ TEST(Registration, RefusedWritesRaiseTheRegistrationError) {
 
   // A services folder that cannot be created (a file stands in its way).
   FakeRegistry registry;
-  std::ofstream(dir.path() + "/blocked") << "x";
-  EXPECT_THROW(RegisterServer(registry, "/opt/cb/cardbridge", dir.path() + "/blocked/services"),
+  std::ofstream(dir.File("blocked")) << "x";
+  EXPECT_THROW(RegisterServer(registry, "/opt/cb/cardbridge", dir.File("blocked/services")),
                ERegistrationError);
 }
 
