@@ -2,9 +2,10 @@
 // method table describe the same methods with the same parameters in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <pugixml.hpp>
-#include <regex>
 #include <sstream>
 
 #include "cardbridge/server/VuvUzaCalls.h"
@@ -22,6 +23,9 @@ std::string ReadFile(const std::string& path) {
 struct Arg {
   std::string name, type, direction;
   bool operator==(const Arg&) const = default;
+  friend void PrintTo(const Arg& a, std::ostream* os) {
+    *os << a.direction << " " << a.type << " " << a.name;
+  }
 };
 using Methods = std::vector<std::pair<std::string, std::vector<Arg>>>;
 
@@ -35,24 +39,42 @@ std::string Show(const std::vector<Arg>& args) {
 // arguments; [in, out] ones are in arguments in their place and out arguments
 // after all in arguments, in the same order.
 Methods MethodsOfIdl(const std::string& idl) {
-  const std::regex method(R"(HRESULT\s+_stdcall\s+(\w+)\s*\(([^)]*)\))");
-  const std::regex param(R"(\[([^\]]+)\]\s*(\w+)\s*(\*?)\s*(\w+))");
   Methods methods;
-  for (std::sregex_iterator m(idl.begin(), idl.end(), method), end; m != end; ++m) {
+  const std::string marker = "_stdcall";
+  for (size_t at = idl.find(marker); at != std::string::npos; at = idl.find(marker, at + 1)) {
+    const size_t open = idl.find('(', at), close = idl.find(')', open);
+    std::string name = idl.substr(at + marker.size(), open - at - marker.size());
+    std::erase_if(name, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
     std::vector<Arg> ins, outs;
-    const std::string params = (*m)[2];
-    for (std::sregex_iterator p(params.begin(), params.end(), param); p != end; ++p) {
-      const std::string attrs = (*p)[1], type = (*p)[2], name = (*p)[4];
+    // Parameters end at commas outside the attribute brackets.
+    std::vector<std::string> params(1);
+    int depth = 0;
+    for (char c : idl.substr(open + 1, close - open - 1)) {
+      depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+      if (c == ',' && depth == 0)
+        params.emplace_back();
+      else
+        params.back() += c;
+    }
+    for (const std::string& param : params) {
+      // "[in, out] VARIANT * ADtId": attributes, type, name.
+      const size_t attrEnd = param.find(']');
+      const std::string attrs = param.substr(0, attrEnd);
+      std::string rest = param.substr(attrEnd + 1);
+      std::replace(rest.begin(), rest.end(), '*', ' ');
+      std::stringstream words(rest);
+      std::string type, pname;
+      words >> type >> pname;
       const std::string wire = type == "BSTR"      ? "s"
                                : type == "VARIANT" ? "v"
                                : type == "long"    ? "i"
                                : type == "double"  ? "d"
                                                    : "?" + type;
-      ins.push_back({name, wire, "in"});
-      if (attrs.find("out") != std::string::npos) outs.push_back({name, wire, "out"});
+      ins.push_back({pname, wire, "in"});
+      if (attrs.find("out") != std::string::npos) outs.push_back({pname, wire, "out"});
     }
     ins.insert(ins.end(), outs.begin(), outs.end());
-    methods.emplace_back((*m)[1], ins);
+    methods.emplace_back(name, ins);
   }
   return methods;
 }
