@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "cardbridge/console/SettingsGateway.h"
+#include "cardbridge/console/untSetVuvUza.h"
 #include "cardbridge/console/untShowInfo.h"
 #include "cardbridge/gateway/ErrorReport.h"
 #include "cardbridge/gateway/untGLOBAL.h"
@@ -26,14 +28,6 @@ QIcon ProgramIcon() {
   painter.drawLine(QPointF(10, 10), QPointF(16, 22));
   painter.drawLine(QPointF(16, 22), QPointF(22, 10));
   return QIcon(pixmap);
-}
-
-// Shown by a menu item whose dialog this build does not have.
-void NotAvailable(const char* what) {
-  platform::Env* env = platform::CurrentEnv();
-  if (env && env->message_boxes)
-    env->message_boxes->Show(std::string(what) + "不可用", kNoticeCaption,
-                             platform::MessageIcon::Information);
 }
 
 }  // namespace
@@ -71,12 +65,23 @@ void TfrmMain::FormCreate() {
   setWindowFlag(Qt::Tool);
 }
 
+// Each showing gets a dialog of its own, freed when it closes; an error of its
+// creation or showing goes to the application's error report.
 void TfrmMain::atVuvUzaSetExecute() {
-  NotAvailable("服务器设置");
+  try {
+    console::GatewaySettingsActions actions;  // owns the dialog's own proxy
+    ShowSettingsModal(actions);
+  } catch (const std::exception& e) {
+    gateway::ShowApplicationError(e.what());
+  }
 }
 
 void TfrmMain::atVwLogExecute() {
-  NotAvailable("查看日志");
+  try {
+    ShowLogViewerModal(gateway::AppPath.Get());
+  } catch (const std::exception& e) {
+    gateway::ShowApplicationError(e.what());
+  }
 }
 
 void TfrmMain::atCloseExecute() {
