@@ -1,7 +1,6 @@
 #include "cardbridge/codec/ClientDataSet.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "cardbridge/codec/GbkText.h"
 #include "cardbridge/common/Error.h"
@@ -22,34 +21,6 @@ bool IsValidIdent(const std::string& s) {
   return std::all_of(s.begin() + 1, s.end(), IsIdentChar);
 }
 
-double NumberOf(const Variant& v) {
-  switch (v.Type()) {
-    case VarType::I4:
-      return v.AsI4();
-    case VarType::R8:
-      return v.AsR8();
-    case VarType::Date:
-      return v.AsDate();
-    case VarType::Bool:
-      return v.AsBool() ? 1 : 0;
-    default:
-      return 0;
-  }
-}
-
-// Order of two values of one column: empty first, text by bytes, everything else
-// by number. Both values were converted by the same column kind.
-int CompareValues(const Variant& a, const Variant& b) {
-  const bool an = a.IsEmptyOrNull(), bn = b.IsEmptyOrNull();
-  if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
-  if (a.Type() == VarType::Str && b.Type() == VarType::Str) {
-    const int c = a.AsStr().compare(b.AsStr());
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-  }
-  const double x = NumberOf(a), y = NumberOf(b);
-  return x < y ? -1 : (x > y ? 1 : 0);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -68,6 +39,108 @@ void TField::SetValue(const Variant& value) {
 std::string TField::AsString() const {
   const Variant v = Value();
   return v.IsEmptyOrNull() ? std::string() : v.ToString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TClientDataSet: storage
+
+void TClientDataSet::StoreText(Cell& cell, std::string_view text) {
+  cell.tag = Cell::kText;
+  cell.u.offset = text_.size();
+  cell.length = static_cast<uint32_t>(text.size());
+  text_.append(text);
+}
+
+void TClientDataSet::Store(Cell& cell, const Variant& v) {
+  switch (v.Type()) {
+    case VarType::Empty:
+    case VarType::Null:
+      cell = Cell{};
+      return;
+    case VarType::I4:
+      cell.tag = Cell::kInt;
+      cell.u.i = v.AsI4();
+      return;
+    case VarType::R8:
+      cell.tag = Cell::kDouble;
+      cell.u.d = v.AsR8();
+      return;
+    case VarType::Date:
+      cell.tag = Cell::kDate;
+      cell.u.d = v.AsDate();
+      return;
+    case VarType::Bool:
+      cell.tag = Cell::kBool;
+      cell.u.b = v.AsBool();
+      return;
+    case VarType::Str:
+      StoreText(cell, v.AsStr());
+      return;
+    case VarType::Array:  // ConvertValue never lets an array through to a column
+      cell = Cell{};
+      return;
+  }
+}
+
+Variant TClientDataSet::Load(const Cell& cell) const {
+  switch (cell.tag) {
+    case Cell::kNull:
+      break;
+    case Cell::kInt:
+      return Variant(cell.u.i);
+    case Cell::kDouble:
+      return Variant(cell.u.d);
+    case Cell::kDate:
+      return Variant::FromDate(cell.u.d);
+    case Cell::kBool:
+      return Variant(cell.u.b);
+    case Cell::kText:
+      return Variant(text_.substr(cell.u.offset, cell.length));
+  }
+  return Variant::Null();
+}
+
+TClientDataSet::KeyView TClientDataSet::ViewOf(const Cell& cell) const {
+  KeyView k;
+  k.null = cell.tag == Cell::kNull;
+  k.text = cell.tag == Cell::kText;
+  if (k.text)
+    k.s = std::string_view(text_).substr(cell.u.offset, cell.length);
+  else if (cell.tag == Cell::kInt)
+    k.n = cell.u.i;
+  else if (cell.tag == Cell::kBool)
+    k.n = cell.u.b ? 1 : 0;
+  else if (!k.null)
+    k.n = cell.u.d;
+  return k;
+}
+
+TClientDataSet::KeyView TClientDataSet::ViewOf(const Variant& v) {
+  KeyView k;
+  k.null = v.IsEmptyOrNull();
+  k.text = v.Type() == VarType::Str;
+  if (k.text)
+    k.s = v.AsStr();
+  else if (v.Type() == VarType::I4)
+    k.n = v.AsI4();
+  else if (v.Type() == VarType::R8)
+    k.n = v.AsR8();
+  else if (v.Type() == VarType::Date)
+    k.n = v.AsDate();
+  else if (v.Type() == VarType::Bool)
+    k.n = v.AsBool() ? 1 : 0;
+  return k;
+}
+
+// Order of two values of one column: empty first, text by bytes, everything else
+// by number. Both values were converted by the same column kind.
+int TClientDataSet::CompareViews(const KeyView& a, const KeyView& b) {
+  if (a.null || b.null) return a.null == b.null ? 0 : (a.null ? -1 : 1);
+  if (a.text && b.text) {
+    const int c = a.s.compare(b.s);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  return a.n < b.n ? -1 : (a.n > b.n ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,7 +245,8 @@ void TClientDataSet::ResolveIndex() {
 void TClientDataSet::CreateDataSet() {
   if (Active()) Close();
   ResolveIndex();
-  values_.clear();
+  cells_.clear();
+  text_.clear();
   rows_ = 0;
   order_.clear();
   order_valid_ = true;
@@ -187,9 +261,9 @@ void TClientDataSet::Open() {
 
 void TClientDataSet::Close() {
   state_ = DataSetState::Inactive;
-  values_.clear();
-  values_.shrink_to_fit();
-  pending_.clear();
+  cells_ = {};
+  text_ = {};
+  edit_.clear();
   order_.clear();
   rows_ = 0;
   current_ = pos_ = kNone;
@@ -197,15 +271,22 @@ void TClientDataSet::Close() {
 }
 
 void TClientDataSet::ReserveRecords(size_t count) {
-  values_.reserve((rows_ + count) * defs_.size());
+  cells_.reserve((rows_ + count) * defs_.size());
   order_.reserve(rows_ + count);
 }
 
+// A record being inserted is built in place behind the posted ones, so that
+// posting it moves nothing.
 void TClientDataSet::Insert() {
   CheckBrowseMode();
-  pending_.assign(defs_.size(), Variant::Null());
+  cells_.resize(rows_ * defs_.size());
+  cells_.resize((rows_ + 1) * defs_.size());
   pending_modified_ = false;
   state_ = DataSetState::Insert;
+}
+
+TClientDataSet::Cell* TClientDataSet::PendingCells() {
+  return state_ == DataSetState::Insert ? cells_.data() + rows_ * defs_.size() : edit_.data();
 }
 
 void TClientDataSet::Edit() {
@@ -215,8 +296,8 @@ void TClientDataSet::Edit() {
     Insert();
     return;
   }
-  const auto row = values_.begin() + static_cast<ptrdiff_t>(current_ * defs_.size());
-  pending_.assign(row, row + static_cast<ptrdiff_t>(defs_.size()));
+  const auto row = cells_.begin() + static_cast<ptrdiff_t>(current_ * defs_.size());
+  edit_.assign(row, row + static_cast<ptrdiff_t>(defs_.size()));
   pending_modified_ = false;
   state_ = DataSetState::Edit;
 }
@@ -224,14 +305,13 @@ void TClientDataSet::Edit() {
 void TClientDataSet::Post() {
   CheckActive();
   if (state_ == DataSetState::Browse) return;
+  const Cell* pending = PendingCells();
   for (size_t i = 0; i < defs_.size(); ++i)
-    if (defs_[i].required && !defs_[i].read_only && pending_[i].IsEmptyOrNull())
+    if (defs_[i].required && !defs_[i].read_only && pending[i].tag == Cell::kNull)
       throw EDatabaseError(Format("Field '%s' must have a value", defs_[i].name.c_str()));
 
   const size_t nf = defs_.size();
   if (state_ == DataSetState::Insert) {
-    values_.insert(values_.end(), std::make_move_iterator(pending_.begin()),
-                   std::make_move_iterator(pending_.end()));
     const size_t record = rows_++;
     // Records posted in key order (the usual case when loading) extend the
     // order as they come; any other posting leaves the sort for the next use.
@@ -244,27 +324,66 @@ void TClientDataSet::Post() {
       order_valid_ = false;
     current_ = record;
   } else {
-    const auto row = values_.begin() + static_cast<ptrdiff_t>(current_ * nf);
+    const auto row = cells_.begin() + static_cast<ptrdiff_t>(current_ * nf);
     for (const int f : index_fields_)
-      if (CompareValues(row[f], pending_[static_cast<size_t>(f)]) != 0) order_valid_ = false;
-    std::move(pending_.begin(), pending_.end(), row);
+      if (CompareCells(row[f], edit_[static_cast<size_t>(f)]) != 0) order_valid_ = false;
+    std::copy(edit_.begin(), edit_.end(), row);
+    edit_.clear();
   }
-  pending_.clear();
   state_ = DataSetState::Browse;
   eof_ = bof_ = false;
 }
 
 void TClientDataSet::Cancel() {
-  if (state_ != DataSetState::Insert && state_ != DataSetState::Edit) return;
-  pending_.clear();
+  if (state_ == DataSetState::Insert)
+    cells_.resize(rows_ * defs_.size());
+  else if (state_ != DataSetState::Edit)
+    return;
+  edit_.clear();
   state_ = DataSetState::Browse;
+}
+
+void TClientDataSet::Delete() {
+  CheckActive();
+  if (state_ == DataSetState::Insert) {
+    Cancel();
+    return;
+  }
+  if (rows_ == 0 || current_ == kNone)
+    throw EDatabaseError(WithName("Cannot perform this operation on an empty dataset"));
+  edit_.clear();
+  state_ = DataSetState::Browse;
+
+  EnsureOrder();
+  const size_t record = current_;
+  size_t pos =
+      static_cast<size_t>(std::find(order_.begin(), order_.end(), record) - order_.begin());
+  // The removed record's text stays in the table's text store until it closes.
+  const auto row = cells_.begin() + static_cast<ptrdiff_t>(record * defs_.size());
+  cells_.erase(row, row + static_cast<ptrdiff_t>(defs_.size()));
+  --rows_;
+  // Records after the removed one move down by one; their order among
+  // themselves, ties included, stays as it was, so the index stays sorted.
+  order_.erase(order_.begin() + static_cast<ptrdiff_t>(pos));
+  for (size_t& r : order_)
+    if (r > record) --r;
+
+  if (rows_ == 0) {
+    current_ = pos_ = kNone;
+    eof_ = bof_ = true;
+    return;
+  }
+  if (pos >= rows_) pos = rows_ - 1;
+  pos_ = pos;
+  current_ = order_[pos];
+  eof_ = bof_ = false;
 }
 
 int TClientDataSet::CompareRecords(size_t a, size_t b) const {
   const size_t nf = defs_.size();
   for (const int f : index_fields_) {
-    const int c = CompareValues(values_[a * nf + static_cast<size_t>(f)],
-                                values_[b * nf + static_cast<size_t>(f)]);
+    const int c = CompareCells(cells_[a * nf + static_cast<size_t>(f)],
+                               cells_[b * nf + static_cast<size_t>(f)]);
     if (c != 0) return c;
   }
   return 0;
@@ -273,8 +392,8 @@ int TClientDataSet::CompareRecords(size_t a, size_t b) const {
 int TClientDataSet::CompareKeys(size_t record, const std::vector<Variant>& keys) const {
   const size_t nf = defs_.size();
   for (size_t i = 0; i < keys.size(); ++i) {
-    const int c =
-        CompareValues(values_[record * nf + static_cast<size_t>(index_fields_[i])], keys[i]);
+    const int c = CompareViews(ViewOf(cells_[record * nf + static_cast<size_t>(index_fields_[i])]),
+                               ViewOf(keys[i]));
     if (c != 0) return c;
   }
   return 0;
@@ -381,7 +500,7 @@ bool TClientDataSet::Locate(const std::string& field_name, const Variant& value)
   EnsureOrder();
   const size_t nf = defs_.size();
   for (const size_t record : order_) {
-    if (CompareValues(values_[record * nf + static_cast<size_t>(f)], wanted) == 0) {
+    if (CompareViews(ViewOf(cells_[record * nf + static_cast<size_t>(f)]), ViewOf(wanted)) == 0) {
       SetCurrent(record);
       return true;
     }
@@ -389,16 +508,17 @@ bool TClientDataSet::Locate(const std::string& field_name, const Variant& value)
   return false;
 }
 
-const Variant* TClientDataSet::CurrentValues() const {
-  if (state_ == DataSetState::Insert || state_ == DataSetState::Edit) return pending_.data();
+const TClientDataSet::Cell* TClientDataSet::CurrentCells() const {
+  if (state_ == DataSetState::Insert) return cells_.data() + rows_ * defs_.size();
+  if (state_ == DataSetState::Edit) return edit_.data();
   if (!Active() || current_ == kNone) return nullptr;
-  return values_.data() + current_ * defs_.size();
+  return cells_.data() + current_ * defs_.size();
 }
 
 Variant TClientDataSet::FieldValue(int pos) const {
   FieldDefAt(pos);  // range check
-  const Variant* row = CurrentValues();
-  return row ? row[pos] : Variant::Null();
+  const Cell* row = CurrentCells();
+  return row ? Load(row[pos]) : Variant::Null();
 }
 
 Variant TClientDataSet::ConvertValue(const FieldDef& def, Variant value) {
@@ -440,7 +560,7 @@ void TClientDataSet::SetFieldValue(int pos, const Variant& value) {
   CheckEditing();
   if (def.read_only)
     throw EDatabaseError(Format("Field '%s' cannot be modified", def.name.c_str()));
-  pending_[static_cast<size_t>(pos)] = ConvertValue(def, value);
+  Store(PendingCells()[pos], ConvertValue(def, value));
   pending_modified_ = true;
 }
 
@@ -451,7 +571,25 @@ void TClientDataSet::SetFieldValue(const std::string& name, const Variant& value
 void TClientDataSet::LoadFieldValue(int pos, Variant value) {
   const FieldDef& def = FieldDefAt(pos);
   CheckEditing();
-  pending_[static_cast<size_t>(pos)] = ConvertValue(def, std::move(value));
+  Store(PendingCells()[pos], ConvertValue(def, std::move(value)));
+  pending_modified_ = true;
+}
+
+void TClientDataSet::LoadFieldText(int pos, std::string_view text) {
+  const FieldDef& def = FieldDefAt(pos);
+  if (def.kind != FieldKind::String) {
+    LoadFieldValue(pos, Variant(std::string(text)));
+    return;
+  }
+  // Text goes straight into the store, cut as ConvertValue cuts it.
+  CheckEditing();
+  Cell& cell = PendingCells()[pos];
+  const std::string_view fit =
+      def.size > 0 ? FitGbkBytes(text, static_cast<size_t>(def.size)) : text;
+  if (fit.empty())
+    cell = Cell{};
+  else
+    StoreText(cell, fit);
   pending_modified_ = true;
 }
 

@@ -121,6 +121,12 @@ class TClientDataSet {
   virtual void Post();
   // Drops the pending record.
   void Cancel();
+  // Removes the current record from the table; a pending insert is cancelled
+  // instead, and a pending edit goes with its record. The record that followed
+  // it in index order becomes current (the new last one when the last record was
+  // removed). Throws EDatabaseError "%s: Cannot perform this operation on an
+  // empty dataset" when there is no current record.
+  void Delete();
 
   // --- Cursor, in index order ---
   void First();
@@ -171,13 +177,44 @@ class TClientDataSet {
   std::string WithName(const std::string& text) const;
 
  protected:
-  // Assigns a value to a pending record's column without the read-only check, for
+  // Assign a value to a pending record's column without the read-only check, for
   // code that fills a table from stored data (a received diffgram, a layout file).
+  // LoadFieldText takes text as it arrives and converts it like LoadFieldValue.
   void LoadFieldValue(int pos, Variant value);
+  void LoadFieldText(int pos, std::string_view text);
   // Reserves room for this many more records.
   void ReserveRecords(size_t count);
 
  private:
+  // One stored value, 16 bytes; text lives in text_ and is referred to by place.
+  struct Cell {
+    enum Tag : uint8_t { kNull, kInt, kDouble, kDate, kBool, kText };
+    Tag tag = kNull;
+    uint32_t length = 0;
+    union {
+      uint64_t offset;
+      int32_t i;
+      double d;
+      bool b;
+    } u{};
+  };
+  // A cell or a variant seen for comparison.
+  struct KeyView {
+    bool null = true;
+    bool text = false;
+    std::string_view s;
+    double n = 0;
+  };
+
+  void Store(Cell& cell, const Variant& value);
+  void StoreText(Cell& cell, std::string_view text);
+  Variant Load(const Cell& cell) const;
+  KeyView ViewOf(const Cell& cell) const;
+  static KeyView ViewOf(const Variant& value);
+  static int CompareViews(const KeyView& a, const KeyView& b);
+  int CompareCells(const Cell& a, const Cell& b) const {
+    return CompareViews(ViewOf(a), ViewOf(b));
+  }
   void CheckActive() const;
   void CheckEditing() const;
   void CheckDefsChangeable() const;
@@ -187,7 +224,8 @@ class TClientDataSet {
   void EnsureOrder() const;
   void CheckBrowseMode();
   void SetCurrent(size_t record);
-  const Variant* CurrentValues() const;
+  const Cell* CurrentCells() const;
+  Cell* PendingCells();
 
   std::string name_;
   std::vector<FieldDef> defs_;
@@ -196,10 +234,13 @@ class TClientDataSet {
 
   DataSetState state_ = DataSetState::Inactive;
   // Records, row after row in the order they were posted: record r's field f is
-  // values_[r * FieldCount() + f].
-  std::vector<Variant> values_;
+  // cells_[r * FieldCount() + f]. A record being inserted follows the last one.
+  std::vector<Cell> cells_;
   size_t rows_ = 0;
-  std::vector<Variant> pending_;  // the record being inserted or edited
+  // Text of all cells, appended as assigned; replaced text stays until the data
+  // set closes (edits are few, loads are many).
+  std::string text_;
+  std::vector<Cell> edit_;  // the record being edited (an insert is built in cells_)
   bool pending_modified_ = false;
 
   // Index order: record numbers sorted by the index fields; rebuilt lazily after

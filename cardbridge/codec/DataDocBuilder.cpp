@@ -1,14 +1,22 @@
 #include "cardbridge/codec/DataDocBuilder.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
+#include "cardbridge/codec/DomNodes.h"
 #include "cardbridge/common/Error.h"
 #include "cardbridge/common/Utf.h"
 
 namespace cb {
 namespace {
+
+using dom::AttrText;
+using dom::FirstNode;
+using dom::FirstNodeOrFail;
+using dom::LocalName;
 
 // Comments and processing instructions are nodes of the answer. Whitespace-only
 // text is kept only where it is an element's sole child, so that a value of blanks
@@ -17,53 +25,6 @@ constexpr unsigned kParseOptions =
     pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
 
 constexpr const char* kLineBreak = "\r\n";
-
-bool IsBlankText(pugi::xml_node n) {
-  if (n.type() != pugi::node_pcdata) return false;
-  for (const char* p = n.value(); *p; ++p)
-    if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
-  return true;
-}
-
-// First child node, whitespace-only text not counted.
-pugi::xml_node FirstNode(pugi::xml_node n) {
-  const pugi::xml_node c = n.first_child();
-  return IsBlankText(c) ? pugi::xml_node() : c;
-}
-
-pugi::xml_node FirstNodeOrFail(pugi::xml_node n) {
-  const pugi::xml_node c = FirstNode(n);
-  if (!c) throw EListError(0);
-  return c;
-}
-
-// The DOM's local name: an element's or instruction's name without its prefix,
-// "#text", "#cdata-section" or "#comment" for the other nodes.
-std::string_view LocalName(pugi::xml_node n) {
-  switch (n.type()) {
-    case pugi::node_element:
-    case pugi::node_pi: {
-      const std::string_view name = n.name();
-      const size_t colon = name.find(':');
-      return colon == std::string_view::npos ? name : name.substr(colon + 1);
-    }
-    case pugi::node_pcdata:
-      return "#text";
-    case pugi::node_cdata:
-      return "#cdata-section";
-    case pugi::node_comment:
-      return "#comment";
-    default:
-      return n.name();
-  }
-}
-
-// An attribute's value; an absent attribute reads as Null, which cannot become text.
-std::string AttrText(pugi::xml_node n, const char* name) {
-  const pugi::xml_attribute a = n.attribute(name);
-  if (!a) return Variant::Null().ToString();  // throws the platform's conversion error
-  return a.value();
-}
 
 bool AttrIs(pugi::xml_node n, const char* name, const char* value) {
   const pugi::xml_attribute a = n.attribute(name);
@@ -100,10 +61,8 @@ std::string ParseErrorMessage(const pugi::xml_parse_result& r, std::string_view 
   if (end == std::string_view::npos) end = text.size();
   // 40 characters, not bytes: never split a UTF-8 sequence.
   size_t i = begin;
-  for (int chars = 0; i < end && chars < 40; ++chars) {
-    ++i;
-    while (i < end && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-  }
+  for (int chars = 0; i < end && chars < 40; ++chars) i += Utf8CharLength(text, i);
+  i = std::min(i, end);
   return Format("%s%s%s: %d%s%s", r.description(), kLineBreak, "Line", line, kLineBreak,
                 std::string(text.substr(begin, i - begin)).c_str());
 }
@@ -117,6 +76,64 @@ FieldKind KindOfType(const std::string& type) {
 }
 
 constexpr int kTextSize = 30;
+
+// A received date: the first ten characters as year, month and day separated by
+// hyphens ("yyyy-mm-dd"); a time of day and a zone offset after them are dropped.
+bool ReadDate(std::string_view text, TDateTime& out) {
+  text = text.substr(0, 10);
+  int parts[3] = {0, 0, 0};
+  const size_t max_digits[3] = {4, 2, 2};
+  size_t i = 0;
+  for (int p = 0; p < 3; ++p) {
+    if (p > 0) {
+      if (i >= text.size() || text[i] != '-') return false;
+      ++i;
+    }
+    size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < max_digits[p]) {
+      parts[p] = parts[p] * 10 + (text[i++] - '0');
+      ++digits;
+    }
+    if (digits == 0) return false;
+  }
+  return i == text.size() && TryEncodeDate(parts[0], parts[1], parts[2], out);
+}
+
+// Plain decimal integers and decimals, the forms .NET writes, are read here
+// directly; anything else goes through the general variant conversion, which
+// gives the same result for these forms and decides on the rest.
+bool ReadPlainInt(std::string_view text, int32_t& out) {
+  size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+  if (i == text.size() || text.size() - i > 9) return false;
+  int32_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  out = text[0] == '-' ? -v : v;
+  return true;
+}
+
+bool ReadPlainDecimal(std::string_view text, double& out) {
+  if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '-')) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+}
+
+// Column names match ignoring letter case; most arrive exactly as declared.
+bool SameName(const std::string& declared, std::string_view name) {
+  return declared.size() == name.size() &&
+         (declared.compare(0, std::string::npos, name.data(), name.size()) == 0 ||
+          SameTextAscii(declared, name));
+}
+
+// Position of a leading column: where tables made here have it, else by name.
+int LeadingColumn(tDNdataSetTable& t, int usual, const char* name) {
+  const std::vector<FieldDef>& defs = t.FieldDefs();
+  if (usual < static_cast<int>(defs.size()) && defs[static_cast<size_t>(usual)].name == name)
+    return usual;
+  return t.FieldByName(name).Index();
+}
 
 }  // namespace
 
@@ -185,15 +202,15 @@ void tDNdataSet::ReadRowFromNode(tDNdataSetTable& t, pugi::xml_node w) {
   ++t.RowCounter;
   t.Insert();
   const pugi::xml_attribute id = w.attribute("diffgr:id");
-  if (id) t.FieldByName("DiffGramID").SetValue(Variant(std::string(id.value())));
-  t.FieldByName("DiffGramStatus").SetValue(int32_t{kDiffGramUnchanged});
+  if (id) t.SetFieldValue(LeadingColumn(t, 0, "DiffGramID"), Variant(std::string(id.value())));
+  t.SetFieldValue(LeadingColumn(t, 1, "DiffGramStatus"), int32_t{kDiffGramUnchanged});
 
   const std::vector<FieldDef>& defs = t.FieldDefs();
   const int count = static_cast<int>(defs.size());
   int expected = 0;  // columns usually arrive in declaration order: try the next one first
   for (pugi::xml_node c = FirstNode(w); c; c = c.next_sibling()) {
     const std::string_view name = LocalName(c);
-    int pos = expected < count && SameTextAscii(defs[static_cast<size_t>(expected)].name, name)
+    int pos = expected < count && SameName(defs[static_cast<size_t>(expected)].name, name)
                   ? expected
                   : t.IndexOfFieldDef(name);
     if (pos < 0)
@@ -207,18 +224,28 @@ void tDNdataSet::ReadRowFromNode(tDNdataSetTable& t, pugi::xml_node w) {
     if (!ValueText(c, text)) continue;
     try {
       switch (defs[static_cast<size_t>(pos)].kind) {
-        case FieldKind::Money:
-          t.LoadFieldValue(pos, Variant(Variant(std::string(text)).ToDouble()));
+        case FieldKind::Money: {
+          double number;
+          if (!ReadPlainDecimal(text, number)) number = Variant(std::string(text)).ToDouble();
+          t.LoadFieldValue(pos, Variant(number));
           break;
+        }
+        case FieldKind::Int32: {
+          int32_t number;
+          if (ReadPlainInt(text, number))
+            t.LoadFieldValue(pos, Variant(number));
+          else
+            t.LoadFieldText(pos, text);
+          break;
+        }
         case FieldKind::DateTime: {
-          // The date alone, "yyyy-mm-dd": a time of day and a zone offset are dropped.
           TDateTime date;
-          if (!TryTextToDateTime(std::string(text.substr(0, 10)), date)) continue;
+          if (!ReadDate(text, date)) continue;
           t.LoadFieldValue(pos, Variant::FromDate(date));
           break;
         }
         default:
-          t.LoadFieldValue(pos, Variant(std::string(text)));
+          t.LoadFieldText(pos, text);
           break;
       }
     } catch (const Exception&) {

@@ -85,6 +85,16 @@ class tDNdataSet {
   // LoadFromResponse for the failures).
   void ReadRowFromNode(tDNdataSetTable& table, pugi::xml_node row);
 
+  // Writes the DataSet back out as one XML text: an element named `root_name`
+  // holding the schema (a copy of the received DataSet declaration) and a
+  // diffgram of every current row with its change status, followed by the
+  // received state of the rows changed or removed since. UTF-8, no declaration,
+  // no whitespace between elements, CR LF at the end. See DataDocWriter.h for
+  // the layout, the value texts and the failures. Completes or cancels a pending
+  // edit on every table and moves the tables' current records; the received
+  // document stays unchanged. Changes no process-wide setting.
+  std::string BuildDiffGram(const std::string& root_name);
+
   // The parsed answer; SchemaElement and DiffGramNode point into it.
   const pugi::xml_document& Document() const { return doc_; }
 

@@ -45,6 +45,7 @@ class tDNdataSetTable : public TClientDataSet {
   tDNdataSet* Owner() const { return owner_; }
 
   // Lets the reader fill read-only columns and size the storage (see LoadFieldValue).
+  using TClientDataSet::LoadFieldText;
   using TClientDataSet::LoadFieldValue;
   using TClientDataSet::ReserveRecords;
 

@@ -1,27 +1,9 @@
 #include "cardbridge/codec/GbkText.h"
 
+#include "cardbridge/common/Utf.h"
 #include "platform/CodePage.h"
 
 namespace cb {
-namespace {
-
-// Bytes of the UTF-8 character starting at p (1 for a stray byte).
-size_t Utf8CharLength(std::string_view s, size_t i) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t len = 1;
-  if ((c >> 5) == 0x6)
-    len = 2;
-  else if ((c >> 4) == 0xE)
-    len = 3;
-  else if ((c >> 3) == 0x1E)
-    len = 4;
-  if (i + len > s.size()) return 1;
-  for (size_t k = 1; k < len; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  return len;
-}
-
-}  // namespace
 
 std::string_view FitGbkBytes(std::string_view utf8, size_t max_bytes) {
   // No character takes more bytes in GBK than in UTF-8, so short text fits as is;

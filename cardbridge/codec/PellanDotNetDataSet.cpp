@@ -1,5 +1,7 @@
 #include "cardbridge/codec/PellanDotNetDataSet.h"
 
+#include "cardbridge/codec/DataDocWriter.h"
+
 namespace cb {
 
 TPellanDotNetDataSet::TPellanDotNetDataSet() = default;
@@ -29,11 +31,44 @@ void TPellanDotNetDataSet::DoBeforeExecute(const std::string& method_name,
       data_.reset();
       break;
     case 1:
-      throw Exception("The SOAP proxy's send mode is not available");
+      SpliceDiffGram(request);
+      break;
     default:
       throw Exception(Format("Unknown SOAP proxy mode %u", static_cast<unsigned>(Mode)));
   }
   THTTPRIO::DoBeforeExecute(method_name, request);
+}
+
+void TPellanDotNetDataSet::SpliceDiffGram(soap::TMemoryStream& request) {
+  // Without these the diffgram could not be built, or would be spliced in as a
+  // malformed element: refuse before anything is sent.
+  if (!data_)
+    throw Exception(
+        "The SOAP proxy holds no DataSet to send: send mode needs the answer of an earlier call");
+  if (ParamName.empty())
+    throw Exception("The SOAP proxy's ParamName is empty: send mode needs the placeholder's name");
+  if (!IsXmlElementName(ParamName))
+    throw Exception(Format("The SOAP proxy's ParamName '%s' is not a valid XML element name",
+                           ParamName.c_str()));
+
+  const std::string diffgram = data_->BuildDiffGram(ParamName);
+  const std::string placeholder = "<" + ParamName + "/>";
+  const std::string_view old_text = request.Bytes();
+  std::string new_text;
+  new_text.reserve(old_text.size() + diffgram.size());
+  size_t from = 0;
+  for (size_t at = old_text.find(placeholder); at != std::string_view::npos;
+       at = old_text.find(placeholder, from)) {
+    new_text.append(old_text, from, at - from).append(diffgram);
+    from = at + placeholder.size();
+  }
+  new_text.append(old_text, from, std::string_view::npos);
+
+  // The client sends the stream from position 0 to its size: it must hold
+  // exactly the new text.
+  request.Clear();
+  request.Write(new_text);
+  request.SetPosition(0);
 }
 
 void TPellanDotNetDataSet::DoAfterExecute(const std::string& method_name,

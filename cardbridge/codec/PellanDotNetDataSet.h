@@ -7,6 +7,16 @@
 // the new one is held from the arrival of the answer until the next call
 // starts or the proxy is destroyed. Tables returned by GetTable belong to it.
 //
+// In send mode (Mode 1) the held DataSet, as its user has edited it through its
+// tables, is written out as a diffgram (tDNdataSet::BuildDiffGram with
+// ParamName as the root name) and spliced into the request in place of every
+// empty placeholder element "<" + ParamName + "/>" (exact, case-sensitive,
+// left to right, inserted text not scanned again; a request without one goes
+// out unchanged). The DataSet stays held across send-mode calls and the answer
+// is not read into a new one. A send-mode call fails before anything is sent
+// when no DataSet is held, when ParamName is empty or no XML element name, or
+// when the diffgram cannot be built.
+//
 // A proxy serves one call at a time, on its owner's thread; it locks nothing.
 #pragma once
 
@@ -34,13 +44,14 @@ class TPellanDotNetDataSet : public soap::THTTPRIO {
   // until its answer arrives.
   tDNdataSet* Data() const { return data_.get(); }
 
-  // 0 = receive (initial), 1 = send. Send mode is not available yet: a call
-  // in it fails before anything is sent, as does any other value.
+  // 0 = receive (initial), 1 = send. A call in any other mode fails before
+  // anything is sent.
   uint8_t Mode = 0;
   // Part of the component's published interface; the proxy never raises them.
   TNotifyEvent OnRequestGetInvocation;
   TNotifyEvent OnRequestUpdateInvocation;
-  // The placeholder element that send mode fills; unused in receive mode.
+  // The placeholder element that send mode fills, and the root element of the
+  // diffgram it builds; unused in receive mode.
   std::string ParamName;
 
   // The held DataSet's table at a position (integer, from 0) or of a name
@@ -55,6 +66,8 @@ class TPellanDotNetDataSet : public soap::THTTPRIO {
   void DoBeforeExecute(const std::string& method_name, soap::TMemoryStream& request) override;
 
  private:
+  void SpliceDiffGram(soap::TMemoryStream& request);
+
   std::unique_ptr<tDNdataSet> data_;
 };
 

@@ -83,6 +83,18 @@ std::string Utf16ToUtf8(std::u16string_view s) {
   return out;
 }
 
+size_t Utf8CharLength(std::string_view s, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t len = 1;
+  if ((c >> 5) == 0x6) len = 2;
+  else if ((c >> 4) == 0xE) len = 3;
+  else if ((c >> 3) == 0x1E) len = 4;
+  if (i + len > s.size()) return 1;
+  for (size_t k = 1; k < len; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+  return len;
+}
+
 std::string AsciiLower(std::string_view t) {
   std::string out(t);
   for (char& c : out)

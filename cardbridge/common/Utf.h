@@ -10,6 +10,10 @@ namespace cb {
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// Bytes of the UTF-8 character that starts at s[i]: 1 to 4, or 1 for a byte that
+// starts no complete, well-formed sequence. `i` must be below s.size().
+size_t Utf8CharLength(std::string_view s, size_t i);
+
 // ASCII-only case folding: A-Z become a-z, every other byte stays.
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);

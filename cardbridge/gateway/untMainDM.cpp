@@ -4,6 +4,7 @@
 #include "cardbridge/common/FloatText.h"
 #include "cardbridge/common/Utf.h"
 #include "cardbridge/gateway/ErrorReport.h"
+#include "cardbridge/gateway/HeadOfficeBinding.h"
 #include "cardbridge/gateway/untGLOBAL.h"
 #include "platform/Env.h"
 
@@ -32,8 +33,10 @@ platform::Env& RequireEnv() {
 TMainDM::TMainDM()
     : ADOConnection1(RequireEnv().new_db_connection()),
       aqryLookup("aqryLookup", ADOConnection1.get()),
-      Timer1(RequireEnv().event_loop->CreateTimer()) {
+      Timer1(RequireEnv().event_loop->CreateTimer()),
+      HTTPRIO1(std::make_unique<TPellanDotNetDataSet>()) {
   aqryLookup.CommandTimeout = kCommandTimeoutSeconds;
+  Timer1->OnTick = [this] { Timer1Timer(); };
   try {
     DataModuleCreate();
   } catch (const std::exception& e) {
@@ -42,6 +45,10 @@ TMainDM::TMainDM()
 }
 
 TMainDM::~TMainDM() = default;
+
+void TMainDM::Timer1Timer() {
+  RefreshHeadOfficeAddress(*HTTPRIO1);
+}
 
 std::string TMainDM::ReadConnectionString() {
   platform::Registry& registry = *RequireEnv().registry;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "cardbridge/codec/PellanDotNetDataSet.h"
 #include "cardbridge/gateway/AdoQuery.h"
 #include "platform/Database.h"
 #include "platform/EventLoop.h"
@@ -27,10 +28,15 @@ class TMainDM {
   std::unique_ptr<platform::DbConnection> ADOConnection1;
   // The look-ups of InitDatabase, on ADOConnection1, time-out 10 seconds.
   AdoQuery aqryLookup;
-  // The address refresh: disabled, interval 0 when created. Its tick handler
-  // (Timer1Timer) and the refresh's proxy HTTPRIO1 belong to the head-office
-  // binding and are added with it.
+  // The address refresh: disabled, interval 0 when created; ticks run Timer1Timer.
   std::unique_ptr<platform::Timer> Timer1;
+  // The address refresh's own SOAP proxy.
+  std::unique_ptr<TPellanDotNetDataSet> HTTPRIO1;
+
+  // One tick of the address refresh: looks WebHost up, and when it leads to an
+  // address other than CurrentIP that answers the connection test, makes it
+  // CurrentIP. Failures are logged under "TimerGetIP". Main thread.
+  void Timer1Timer();
 
   // The value "Connection" under HKEY_LOCAL_MACHINE\SOFTWARE\morvel as
   // stored, up to its first NUL; "" when the key or value is missing. The

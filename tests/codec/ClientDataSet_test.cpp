@@ -207,5 +207,33 @@ TEST(ClientDataSet, MovingPostsAPendingChangeAndDropsAnUntouchedInsert) {
   EXPECT_EQ(t->FieldByName("holder").AsString(), "Lee");
 }
 
+TEST(ClientDataSet, DeletesTheCurrentRecordAndMovesToTheNextOne) {
+  auto t = CardTable();
+  EXPECT_EQ(MessageOf([&] { t->Delete(); }),
+            "Cards: Cannot perform this operation on an empty dataset");
+  for (const char* card : {"B", "D", "A", "C"}) AddCard(*t, card);
+  ASSERT_TRUE(t->FindKey({Variant("B")}));
+  t->Delete();
+  EXPECT_EQ(t->FieldByName("card_no").AsString(), "C");
+  EXPECT_EQ(CardsInOrder(*t), (std::vector<std::string>{"A", "C", "D"}));
+  EXPECT_TRUE(t->FindKey({Variant("D")}));  // the index still finds the later records
+  t->Edit();
+  t->SetFieldValue("holder", "dropped with its record");
+  t->Delete();  // the last record: the new last one becomes current
+  EXPECT_EQ(t->State(), DataSetState::Browse);
+  EXPECT_EQ(t->FieldByName("card_no").AsString(), "C");
+  t->Insert();
+  t->SetFieldValue("card_no", "Z");
+  t->Delete();  // a pending insert is only cancelled
+  EXPECT_EQ(CardsInOrder(*t), (std::vector<std::string>{"A", "C"}));
+  AddCard(*t, "B");
+  EXPECT_EQ(CardsInOrder(*t), (std::vector<std::string>{"A", "B", "C"}));
+  t->First();
+  while (!t->IsEmpty()) t->Delete();
+  EXPECT_TRUE(t->Eof());
+  EXPECT_EQ(t->RecNo(), 0);
+  EXPECT_TRUE(t->FieldByName("card_no").IsNull());
+}
+
 }  // namespace
 }  // namespace cb

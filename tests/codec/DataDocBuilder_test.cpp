@@ -35,6 +35,12 @@ Variant Value(tDNdataSetTable& t, const char* name) {
   return t.FieldByName(name).Value();
 }
 
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 // An answer with one table "Table" of the given columns and rows.
 std::string OneTable(const std::string& columns, const std::string& rows) {
   return Answer(Schema(Table("Table", columns)) + DiffGram(rows));
@@ -99,6 +105,8 @@ TEST(DataSetReader, ReportsEachFailureWithItsMessage) {
        "Start-end tags mismatch\r\nLine: 3\r\n  <a></b>"},
       {"long line cut at 40 characters", "<a>" + std::string(50, 'x') + "</b>",
        "Start-end tags mismatch\r\nLine: 1\r\n<a>" + std::string(37, 'x')},
+      {"40 characters, not bytes", "<a>" + Repeat("中", 50) + "</b>",
+       "Start-end tags mismatch\r\nLine: 1\r\n<a>" + Repeat("中", 37)},
       {"empty answer", "", "No document element found\r\nLine: 1\r\n"},
       {"envelope without body", "<Envelope/>", list_error},
       {"body without response", "<Envelope><Body/></Envelope>", list_error},

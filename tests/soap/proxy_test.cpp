@@ -118,7 +118,8 @@ TEST_F(ProxyTest, SendModeFailsBeforeAnythingIsSent) {
   Read(kCard);
   sim_.ClearRequests();
   proxy_.Mode = 1;
-  EXPECT_EQ(ErrorOf([&] { Read(kCard); }), "The SOAP proxy's send mode is not available");
+  EXPECT_EQ(ErrorOf([&] { Read(kCard); }),
+            "The SOAP proxy's ParamName is empty: send mode needs the placeholder's name");
   EXPECT_TRUE(sim_.Requests().empty());
   EXPECT_EQ(proxy_.GetTableCount(), 1);  // send mode keeps the held DataSet
 }

@@ -1,0 +1,493 @@
+// The object server on a private bus, with a stand-in for the VuvUza object:
+// creation, marshalling, error mapping, Release, a terminal leaving the bus,
+// many terminals at once, and a call from gdbus.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "cardbridge/common/Utf.h"
+#include "cardbridge/server/ObjectServer.h"
+#include "private_bus.h"
+#include "qt_print.h"
+
+namespace cb::server {
+namespace {
+
+using testing::PrivateBus;
+using testing::WaitUntil;
+
+// What the stand-ins saw, shared by all of them.
+struct Seen {
+  std::atomic<int> created{0};
+  std::atomic<int> destroyed{0};
+  std::atomic<int> inFlight{0};
+  std::atomic<int> maxInFlight{0};
+  std::atomic<bool> overlapped{false};
+  std::atomic<bool> destroyedOnOtherThread{false};
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  std::vector<std::string> calls;
+
+  void Record(std::string call) {
+    std::lock_guard lock(mutex);
+    calls.push_back(std::move(call));
+  }
+};
+
+constexpr char kPacket[] =
+    "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"vd_card_id\" "
+    "fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW "
+    "vd_card_id=\"8800\"/></ROWDATA></DATAPACKET>";
+
+class FakeVuvUza : public IVuvUza {
+ public:
+  explicit FakeVuvUza(Seen& seen) : seen_(seen), thread_(std::this_thread::get_id()) {
+    ++seen_.created;
+    std::lock_guard lock(seen_.mutex);
+    seen_.threads.insert(thread_);
+  }
+  ~FakeVuvUza() override {
+    if (std::this_thread::get_id() != thread_) seen_.destroyedOnOtherThread = true;
+    ++seen_.destroyed;
+  }
+
+  void GetCardInfo(const WideString& ACardNo, Variant& ADtId, WideString& vMsg,
+                   Variant& vRest) override {
+    Busy busy(*this);
+    const std::string card = Utf16ToUtf8(ACardNo);
+    seen_.Record("GetCardInfo " + card + " " + ADtId.TypeName() + " " + Utf16ToUtf8(vMsg) + " " +
+                 vRest.TypeName());
+    if (card == "boom") throw ComError(E_UNEXPECTED_HR, "卡号无效");
+    if (card == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ADtId = Variant(int32_t{7});
+    vRest = Variant(int32_t{11});
+  }
+  void WriteCardSale(const WideString&, const WideString&, const WideString&, Variant&, WideString&,
+                     Variant&) override {
+    throw std::runtime_error("not a ComError");
+  }
+  void TestVuvUzaCn(Variant& ADtId, WideString& vMsg, Variant& vRest) override {
+    ADtId = Variant(int32_t{0});
+    vMsg = u"线路正常";
+    vRest = Variant(int32_t{-12});
+  }
+  void GetNewCardInfo(const WideString&, const WideString&, Variant&, WideString&,
+                      Variant&) override {}
+  void ChangePassWord(const WideString&, const WideString&, const WideString&, const WideString&,
+                      Variant&, WideString&, Variant&) override {}
+  void GetVipInfo(const WideString&, Variant&, WideString&, Variant&) override {}
+  void WriteVipAcc(const WideString& ACardNo, const WideString& ABranch, const WideString& OperId,
+                   double AAccValue, Variant& ADtId, WideString&, Variant& vRest) override {
+    seen_.Record("WriteVipAcc " + Utf16ToUtf8(ACardNo) + " " + Utf16ToUtf8(ABranch) + " " +
+                 Utf16ToUtf8(OperId));
+    ADtId = Variant(int32_t{3});
+    vRest = Variant(AAccValue * 2);
+  }
+  void ChangeCardStatus(const WideString&, const WideString&, int32_t iMode, const WideString&,
+                        Variant& ADtId, WideString&, Variant& vRest) override {
+    seen_.Record("ChangeCardStatus " + std::to_string(iMode) + " " + ADtId.TypeName());
+    vRest = Variant(iMode == 1);
+  }
+
+  OleVariant AS_ApplyUpdates(const WideString&, const OleVariant&, int32_t, int32_t& ErrorCount,
+                             OleVariant&) override {
+    ErrorCount = 2;
+    return Variant();
+  }
+  OleVariant AS_GetRecords(const WideString& ProviderName, int32_t Count, int32_t& RecsOut,
+                           int32_t Options, const WideString&, OleVariant& Params,
+                           OleVariant& OwnerData) override {
+    seen_.Record("AS_GetRecords " + Utf16ToUtf8(ProviderName) + " " + std::to_string(Count) + " " +
+                 std::to_string(Options) + " " + Params.TypeName());
+    RecsOut = 1;
+    std::vector<Variant> items;
+    if (Params.Type() == VarType::Array) items = Params.AsArray();
+    items.push_back(Variant("added"));
+    Params = Variant::FromArray(items);
+    OwnerData = Variant(true);
+    return Variant(kPacket);
+  }
+  OleVariant AS_DataRequest(const WideString&, const OleVariant& Data) override { return Data; }
+  OleVariant AS_GetProviderNames() override {
+    return Variant::FromArray({Variant("dsGetCardInfo0"), Variant("dsGetVipInfo0")});
+  }
+  OleVariant AS_GetParams(const WideString&, OleVariant&) override { return Variant(); }
+  OleVariant AS_RowRequest(const WideString&, const OleVariant&, int32_t, OleVariant&) override {
+    return Variant();
+  }
+  void AS_Execute(const WideString&, const WideString&, OleVariant&, OleVariant&) override {}
+
+ private:
+  // Marks a call in progress, to see overlaps on one object and across objects.
+  struct Busy {
+    explicit Busy(FakeVuvUza& o) : o_(o) {
+      if (o_.inCall_.exchange(true)) o_.seen_.overlapped = true;
+      const int now = ++o_.seen_.inFlight;
+      int max = o_.seen_.maxInFlight;
+      while (now > max && !o_.seen_.maxInFlight.compare_exchange_weak(max, now)) {
+      }
+    }
+    ~Busy() {
+      --o_.seen_.inFlight;
+      o_.inCall_ = false;
+    }
+    FakeVuvUza& o_;
+  };
+
+  Seen& seen_;
+  std::thread::id thread_;
+  std::atomic<bool> inCall_{false};
+};
+
+// The object server on a thread of its own with its own event loop, so the
+// test thread can make blocking calls like a terminal.
+class ServerOnBus {
+ public:
+  ServerOnBus() {
+    thread_.start();
+    context_.moveToThread(&thread_);
+    QMetaObject::invokeMethod(
+        &context_,
+        [this] {
+          QDBusConnection conn = QDBusConnection::connectToBus(bus_.Address(), "server");
+          server_ = new ObjectServer(conn, [this] { return std::make_unique<FakeVuvUza>(seen); });
+          QObject::connect(server_, &ObjectServer::lastObjectReleased, [this] { ++lastReleased; });
+          offered_ = server_->Offer(QStringLiteral("VaskServer.VuvUza"));
+        },
+        Qt::BlockingQueuedConnection);
+  }
+  ~ServerOnBus() {
+    QMetaObject::invokeMethod(
+        &context_,
+        [this] {
+          delete server_;
+          QDBusConnection::disconnectFromBus("server");
+        },
+        Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+  }
+  bool Offered() const { return offered_; }
+  int ObjectCount() {
+    int n = 0;
+    QMetaObject::invokeMethod(
+        &context_, [&] { n = server_->ObjectCount(); }, Qt::BlockingQueuedConnection);
+    return n;
+  }
+  const QString& Address() const { return bus_.Address(); }
+
+  Seen seen;
+  std::atomic<int> lastReleased{0};
+
+ private:
+  PrivateBus bus_;
+  QThread thread_;
+  QObject context_;
+  ObjectServer* server_ = nullptr;
+  bool offered_ = false;
+};
+
+// One terminal: its own connection to the bus.
+class Terminal {
+ public:
+  Terminal(const QString& address, QString name) : name_(std::move(name)) {
+    QDBusConnection::connectToBus(address, name_);
+  }
+  ~Terminal() { Leave(); }
+  void Leave() { QDBusConnection::disconnectFromBus(name_); }
+  QDBusConnection Bus() const { return QDBusConnection(name_); }
+
+  QDBusMessage Call(const QString& path, const char* interface, const char* method,
+                    const QVariantList& args = {}) const {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("VaskServer.VuvUza"), path, QLatin1String(interface), QLatin1String(method));
+    call.setArguments(args);
+    return Bus().call(call, QDBus::Block, 20000);
+  }
+  QString Create() const {
+    const QDBusMessage reply = Call("/VuvUza", "VaskServer.ClassFactory", "CreateInstance");
+    if (reply.type() != QDBusMessage::ReplyMessage) return QString();
+    return qvariant_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
+  }
+
+ private:
+  QString name_;
+};
+
+QVariant V(const QVariant& inner) {
+  return QVariant::fromValue(QDBusVariant(inner));
+}
+QVariant Empty() {
+  return V(QVariant(QVariantList{}));
+}
+// The content of an out argument of type v.
+QVariant Inner(const QVariant& out) {
+  return qvariant_cast<QDBusVariant>(out).variant();
+}
+// The items of an out argument holding an array, as "type:value" texts.
+QStringList InnerArray(const QVariant& out) {
+  QStringList items;
+  const QDBusArgument arg = qvariant_cast<QDBusArgument>(Inner(out));
+  arg.beginArray();
+  while (!arg.atEnd()) {
+    QDBusVariant item;
+    arg >> item;
+    items << QStringLiteral("%1:%2").arg(QLatin1String(item.variant().typeName()),
+                                         item.variant().toString());
+  }
+  arg.endArray();
+  return items;
+}
+
+TEST(ObjectServer, CreatesObjectsAndMarshalsTheirArguments) {
+  ServerOnBus server;
+  ASSERT_TRUE(server.Offered());
+  Terminal terminal(server.Address(), "t1");
+  const QString path = terminal.Create();
+  ASSERT_TRUE(path.startsWith("/VuvUza/")) << path.toStdString();
+  EXPECT_NE(terminal.Create(), path);
+
+  QDBusMessage reply =
+      terminal.Call(path, "VaskServer.IVuvUza", "GetCardInfo",
+                    {QStringLiteral("8800卡"), Empty(), QStringLiteral("旧消息"), V(5)});
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  EXPECT_EQ(reply.signature(), "vsv");
+  EXPECT_EQ(Inner(reply.arguments()[0]), QVariant(7));
+  EXPECT_EQ(reply.arguments()[1], QVariant(QStringLiteral("旧消息")));  // untouched by the object
+  EXPECT_EQ(Inner(reply.arguments()[2]), QVariant(11));
+  EXPECT_EQ(server.seen.calls.back(), "GetCardInfo 8800卡 Empty 旧消息 Integer");
+
+  reply = terminal.Call(path, "VaskServer.IVuvUza", "WriteVipAcc",
+                        {"c1", "b2", "o3", 2.25, Empty(), "", Empty()});
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  EXPECT_EQ(Inner(reply.arguments()[2]), QVariant(4.5));
+  EXPECT_EQ(server.seen.calls.back(), "WriteVipAcc c1 b2 o3");
+
+  reply = terminal.Call(path, "VaskServer.IVuvUza", "ChangeCardStatus",
+                        {"sql", "c1", 1, "op", V(QStringLiteral("12")), "m", Empty()});
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  EXPECT_EQ(Inner(reply.arguments()[0]), QVariant(QStringLiteral("12")));
+  EXPECT_EQ(Inner(reply.arguments()[2]), QVariant(true));
+  EXPECT_EQ(server.seen.calls.back(), "ChangeCardStatus 1 String");
+
+  // IAppServer: arrays in variants both ways, in-out and out-only arguments.
+  reply = terminal.Call(path, "VaskServer.IAppServer", "AS_GetRecords",
+                        {"dsGetCardInfo7", -1, 4, "", V(QVariantList{1, "p"}), Empty()});
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  EXPECT_EQ(reply.signature(), "ivvv");
+  EXPECT_EQ(server.seen.calls.back(), "AS_GetRecords dsGetCardInfo7 -1 4 Array");
+  EXPECT_EQ(reply.arguments()[0], QVariant(1));
+  EXPECT_EQ(InnerArray(reply.arguments()[1]), (QStringList{"int:1", "QString:p", "QString:added"}));
+  EXPECT_EQ(Inner(reply.arguments()[2]), QVariant(true));
+  EXPECT_EQ(Inner(reply.arguments()[3]), QVariant(QString::fromUtf8(kPacket)));
+
+  reply = terminal.Call(path, "VaskServer.IAppServer", "AS_GetProviderNames");
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(InnerArray(reply.arguments()[0]),
+            (QStringList{"QString:dsGetCardInfo0", "QString:dsGetVipInfo0"}));
+
+  // An empty result travels as an empty array of variants.
+  reply = terminal.Call(path, "VaskServer.IAppServer", "AS_ApplyUpdates",
+                        {"dsGetCardInfo0", Empty(), 0, Empty()});
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  EXPECT_EQ(reply.arguments()[0], QVariant(2));
+  EXPECT_TRUE(InnerArray(reply.arguments()[2]).isEmpty());
+}
+
+TEST(ObjectServer, FailuresAnswerBusErrors) {
+  ServerOnBus server;
+  Terminal terminal(server.Address(), "t1");
+  const QString path = terminal.Create();
+
+  struct Case {
+    const char* interface;
+    const char* method;
+    QVariantList args;
+    const char* error;
+    const char* message;  // nullptr: any
+  };
+  const Case cases[] = {
+      {"VaskServer.IVuvUza",
+       "GetCardInfo",
+       {"boom", Empty(), "", Empty()},
+       "VaskServer.Error.Unexpected",
+       "卡号无效"},
+      {"VaskServer.IVuvUza",
+       "WriteCardSale",
+       {"a", "b", "c", Empty(), "", Empty()},
+       "VaskServer.Error.Unexpected",
+       "not a ComError"},
+      {"VaskServer.IVuvUza",
+       "GetCardInfo",
+       {42, Empty(), "", Empty()},
+       "org.freedesktop.DBus.Error.InvalidArgs",
+       nullptr},
+      {"VaskServer.IVuvUza",
+       "GetCardInfo",
+       {"x", V(QVariant::fromValue(QDBusObjectPath("/a"))), "", Empty()},
+       "org.freedesktop.DBus.Error.InvalidArgs",
+       nullptr},
+      {"VaskServer.IVuvUza",
+       "NoSuchMethod",
+       {},
+       "org.freedesktop.DBus.Error.UnknownMethod",
+       nullptr},
+      {"VaskServer.IAppServer",
+       "GetCardInfo",
+       {"x", Empty(), "", Empty()},
+       "org.freedesktop.DBus.Error.UnknownMethod",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    const QDBusMessage reply = terminal.Call(path, c.interface, c.method, c.args);
+    ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage) << c.method;
+    EXPECT_EQ(reply.errorName().toStdString(), c.error) << c.method;
+    if (c.message) {
+      EXPECT_EQ(reply.errorMessage().toStdString(), c.message);
+    }
+  }
+  // The object survives its failures.
+  EXPECT_EQ(
+      terminal.Call(path, "VaskServer.IVuvUza", "TestVuvUzaCn", {Empty(), "", Empty()}).type(),
+      QDBusMessage::ReplyMessage);
+}
+
+TEST(ObjectServer, ReleaseDropsTheObjectOnItsOwnThread) {
+  ServerOnBus server;
+  Terminal terminal(server.Address(), "t1");
+  const QString first = terminal.Create();
+  const QString second = terminal.Create();
+  ASSERT_EQ(server.seen.created, 2);
+
+  EXPECT_EQ(terminal.Call(first, "VaskServer.Object", "Release").type(),
+            QDBusMessage::ReplyMessage);
+  ASSERT_TRUE(WaitUntil([&] { return server.seen.destroyed == 1; }));
+  EXPECT_FALSE(server.seen.destroyedOnOtherThread);
+  const QDBusMessage after =
+      terminal.Call(first, "VaskServer.IVuvUza", "TestVuvUzaCn", {Empty(), "", Empty()});
+  EXPECT_EQ(after.type(), QDBusMessage::ErrorMessage);
+  EXPECT_EQ(server.lastReleased, 0);
+
+  // The other object still serves; releasing it too leaves none.
+  EXPECT_EQ(
+      terminal.Call(second, "VaskServer.IVuvUza", "TestVuvUzaCn", {Empty(), "", Empty()}).type(),
+      QDBusMessage::ReplyMessage);
+  terminal.Call(second, "VaskServer.Object", "Release");
+  ASSERT_TRUE(WaitUntil([&] { return server.lastReleased == 1; }));
+  EXPECT_EQ(server.ObjectCount(), 0);
+  EXPECT_EQ(server.seen.destroyed, 2);
+}
+
+TEST(ObjectServer, TerminalLeavingTheBusDropsOnlyItsObjects) {
+  ServerOnBus server;
+  Terminal leaving(server.Address(), "leaving");
+  Terminal staying(server.Address(), "staying");
+  leaving.Create();
+  leaving.Create();
+  const QString kept = staying.Create();
+  ASSERT_EQ(server.seen.created, 3);
+
+  leaving.Leave();
+  ASSERT_TRUE(WaitUntil([&] { return server.seen.destroyed == 2; }));
+  EXPECT_EQ(server.ObjectCount(), 1);
+  EXPECT_EQ(staying.Call(kept, "VaskServer.IVuvUza", "TestVuvUzaCn", {Empty(), "", Empty()}).type(),
+            QDBusMessage::ReplyMessage);
+  EXPECT_EQ(server.lastReleased, 0);
+}
+
+TEST(ObjectServer, CallsOnOneObjectNeverOverlapButDifferentObjectsRunInParallel) {
+  ServerOnBus server;
+  constexpr int kTerminals = 30;
+  std::vector<std::thread> terminals;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < kTerminals; ++i) {
+    terminals.emplace_back([&, i] {
+      Terminal terminal(server.Address(), QStringLiteral("t%1").arg(i));
+      const QString path = terminal.Create();
+      // Three calls in flight at once on the same object.
+      std::vector<QDBusPendingCall> pending;
+      for (int k = 0; k < 3; ++k) {
+        QDBusMessage call = QDBusMessage::createMethodCall("VaskServer.VuvUza", path,
+                                                           "VaskServer.IVuvUza", "GetCardInfo");
+        call.setArguments({"slow", Empty(), "", Empty()});
+        pending.push_back(terminal.Bus().asyncCall(call, 20000));
+      }
+      for (QDBusPendingCall& p : pending) {
+        p.waitForFinished();
+        if (p.isError()) ++failures;
+      }
+    });
+  }
+  for (std::thread& t : terminals) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(server.seen.created, kTerminals);
+  EXPECT_EQ(server.seen.threads.size(), static_cast<size_t>(kTerminals));
+  EXPECT_FALSE(server.seen.overlapped);
+  EXPECT_GT(server.seen.maxInFlight, 1);
+  // Every terminal has left: all objects go, the server notices the last.
+  ASSERT_TRUE(WaitUntil([&] { return server.seen.destroyed == kTerminals; }));
+  ASSERT_TRUE(WaitUntil([&] { return server.lastReleased >= 1; }));
+}
+
+TEST(ObjectServer, AnswersACallMadeWithGdbus) {
+  ServerOnBus server;
+  Terminal terminal(server.Address(), "t1");
+  const QString path = terminal.Create();
+
+  QProcess gdbus;
+  gdbus.start("gdbus", {"call", "--address", server.Address(), "--dest", "VaskServer.VuvUza",
+                        "--object-path", path, "--method", "VaskServer.IVuvUza.GetCardInfo",
+                        "12345", "<@av []>", "消息", "<5>"});
+  ASSERT_TRUE(gdbus.waitForFinished(20000));
+  EXPECT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
+  EXPECT_EQ(QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed().toStdString(),
+            "(<7>, '消息', <11>)");
+
+  QProcess introspect;
+  introspect.start("gdbus", {"introspect", "--address", server.Address(), "--dest",
+                             "VaskServer.VuvUza", "--object-path", path});
+  ASSERT_TRUE(introspect.waitForFinished(20000));
+  const std::string text = introspect.readAllStandardOutput().toStdString();
+  for (const char* name : {"VaskServer.IVuvUza", "ChangeCardStatus", "VaskServer.IAppServer",
+                           "AS_GetRecords", "VaskServer.Object", "Release"})
+    EXPECT_NE(text.find(name), std::string::npos) << name;
+}
+
+TEST(ObjectServer, ServesTheTerminalClient) {
+  ServerOnBus server;
+  QProcess client;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DBUS_SESSION_BUS_ADDRESS", server.Address());
+  client.setProcessEnvironment(env);
+  client.start(CB_VUVUZA, {"--msg", "旧", "GetCardInfo", "8800"});
+  ASSERT_TRUE(client.waitForFinished(20000));
+  EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+  EXPECT_EQ(QString::fromUtf8(client.readAllStandardOutput()).toStdString(),
+            "ADtId: 7\nvMsg: 旧\nvRest: 11\n\nvd_card_id\n----------\n8800\n");
+  EXPECT_EQ(server.seen.calls.back(), "AS_GetRecords dsGetCardInfo7 -1 4 Empty");
+  // The client releases its object before it ends.
+  ASSERT_TRUE(WaitUntil([&] { return server.seen.destroyed == 1; }));
+}
+
+}  // namespace
+}  // namespace cb::server
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
