@@ -410,6 +410,7 @@ Simulator::Answer Simulator::WriteCardSale(const std::map<std::string, std::stri
 Simulator::Answer Simulator::Read(const std::string& operation,
                                   const std::map<std::string, std::string>& params,
                                   Misbehaviour m) {
+  if (m == Misbehaviour::NoTable) return {200, kXml, ValueAnswer(operation, "")};
   auto param = [&](const char* name) { return ParamOf(params, name); };
   std::vector<DataTable> tables;
   if (operation == "GetCardInfo") {

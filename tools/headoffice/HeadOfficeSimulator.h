@@ -55,6 +55,7 @@ enum class Misbehaviour {
   TwoTables,     // a read answers two tables: "Table" (the card) and "Table1" (a member card)
   Slow,          // the answer comes after the slow delay (see SetSlowDelay)
   NotFound,      // HTTP 404 with an HTML page
+  NoTable,       // a read answers an empty result: no DataSet, so no table
 };
 
 // What GetBusinessInfo answers, as bytes.
