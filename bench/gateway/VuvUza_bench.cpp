@@ -1,0 +1,86 @@
+// One GetCardInfo through a VuvUza object against the head-office simulator on
+// loopback, beside the bare HTTP exchanges that the call needs: the fetch of
+// the service description (every binding drops the loaded one) and the SOAP
+// call itself, on one kept-alive connection. The difference is the gateway's
+// own work: binding, reading the answer into a table, reopening the result
+// data set from its layout file, copying the record, and three log lines.
+//
+// The head office's address is confirmed beforehand, as in steady service, so
+// the call makes no lookup and no connection test.
+#include <benchmark/benchmark.h>
+
+#include "cardbridge/common/Utf.h"
+#include "cardbridge/gateway/VidadArivArovare.h"
+#include "cardbridge/gateway/untGLOBAL.h"
+#include "cardbridge/gateway/untVuvUza.h"
+#include "cardbridge/soap/SoapMessage.h"
+#include "fakes/Fakes.h"
+#include "fakes/TempDir.h"
+#include "platform/HttpTransport.h"
+#include "platform/posix/FileSystemPosix.h"
+#include "tools/headoffice/HeadOfficeSimulator.h"
+
+namespace {
+
+using namespace cb;
+
+const std::u16string kCard = u"8800000000001234";
+
+// The simulator, and the program's folder in a temporary folder on disk with
+// the shipped layouts; the log is written there too.
+struct Setting {
+  Setting() {
+    fake.program_folder.path = dir.Path();
+    fake.env.files = &files;
+    for (const char* name : {"pos_czk.adtg", "pos_hyk.adtg"})
+      fakes::WriteFileBytes(dir.File(name),
+                            fakes::ReadFileBytes(std::string(CB_DATA) + "/" + name));
+    sim.Start();
+    gateway::AppPath.Set(dir.Path());
+    gateway::WebName.Set(sim.Site());
+    gateway::WebPort.Set(std::to_string(sim.Port()));
+    gateway::CurrentIP.Set("127.0.0.1");
+  }
+  fakes::TempDir dir;
+  fakes::FakeEnv fake;
+  platform::FileSystemPosix files;
+  headoffice::Simulator sim;
+};
+
+void BM_GetCardInfoThroughObject(benchmark::State& state) {
+  Setting setting;
+  gateway::TVuvUza object;
+  for (auto _ : state) {
+    Variant slot, rest;
+    std::u16string msg;
+    object.GetCardInfo(kCard, slot, msg, rest);
+    if (rest != Variant(int32_t{11})) state.SkipWithError("GetCardInfo did not answer 11");
+  }
+}
+
+void BM_BareExchanges(benchmark::State& state) {
+  Setting setting;
+  const std::unique_ptr<platform::HttpTransport> http = platform::MakeHttpTransport();
+  const std::string ns = gateway::ServiceNamespace;
+  const std::string endpoint = "http://127.0.0.1:" + std::to_string(setting.sim.Port()) + "/" +
+                               setting.sim.Site() + "/VidadArivArovare.asmx";
+  platform::HttpRequest wsdl{"GET", endpoint + "?WSDL", {}, {}};
+  platform::HttpRequest call{
+      "POST",
+      endpoint,
+      {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"" + ns + "GetCardInfo\""}},
+      soap::BuildRequestEnvelope(ns, "GetCardInfo", {{"sCardNo", Utf16ToUtf8(kCard)}})};
+  for (auto _ : state) {
+    const platform::HttpResponse description = http->Send(wsdl);
+    const platform::HttpResponse answer = http->Send(call);
+    if (description.status != 200 || answer.status != 200) state.SkipWithError("HTTP failed");
+    benchmark::DoNotOptimize(answer.body.size());
+  }
+}
+
+BENCHMARK(BM_GetCardInfoThroughObject)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BareExchanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

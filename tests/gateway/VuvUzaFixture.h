@@ -1,0 +1,146 @@
+// A VuvUza object against the head-office simulator on loopback: the port
+// fakes (log and layout files in memory), test mode (the head office is
+// 127.0.0.1), the simulator's port and site as the settings, the shipped
+// layout files beside the program, and the log read back as lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <pugixml.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cardbridge/common/Utf.h"
+#include "cardbridge/gateway/untGLOBAL.h"
+#include "cardbridge/gateway/untVuvUza.h"
+#include "fakes/Fakes.h"
+#include "fakes/TempDir.h"
+#include "platform/CodePage.h"
+#include "tools/headoffice/HeadOfficeSimulator.h"
+
+namespace cb {
+
+// Variants in test messages as their type and value.
+inline void PrintTo(const Variant& v, std::ostream* os) {
+  switch (v.Type()) {
+    case VarType::Empty:
+      *os << "Empty";
+      return;
+    case VarType::Null:
+      *os << "Null";
+      return;
+    case VarType::Array:
+      *os << "Array[" << v.AsArray().size() << "]";
+      return;
+    default:
+      *os << v.TypeName() << " " << v.ToString();
+  }
+}
+
+}  // namespace cb
+
+namespace cb::gateway::testing {
+
+using LogLine = std::pair<std::string, std::string>;  // caption, text
+
+inline const std::string kFolder = "/opt/cardbridge/";
+inline const std::string kLogFile = kFolder + "DaDivOvaErr20245.log";  // the fake clock's month
+
+// The shipped layout file of that name.
+inline std::string ShippedLayout(const std::string& name) {
+  return fakes::ReadFileBytes(std::string(CB_DATA) + "/" + name);
+}
+
+// Puts the process-wide values back as a fresh process has them.
+inline void ResetGlobals() {
+  AppPath.Set("");
+  WebHost.Set("");
+  WebName.Set("");
+  WebPort.Set("");
+  CurrentIP.Set("");
+  TestMode = false;
+  CardSlot = -1;
+  VipSlot = -1;
+}
+
+class VuvUzaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobals();
+    env_.program_folder.path = kFolder;
+    AppPath.Set(kFolder);
+    env_.files.Put(kFolder + "pos_czk.adtg", ShippedLayout("pos_czk.adtg"));
+    env_.files.Put(kFolder + "pos_hyk.adtg", ShippedLayout("pos_hyk.adtg"));
+    sim_.Start();
+    TestMode = true;
+    WebName.Set(sim_.Site());
+    WebPort.Set(std::to_string(sim_.Port()));
+    object_ = std::make_unique<TVuvUza>();
+  }
+  void TearDown() override {
+    object_.reset();
+    ResetGlobals();
+  }
+
+  // The log's lines since the last ClearLog, as caption and text.
+  std::vector<LogLine> Log() const {
+    std::vector<LogLine> lines;
+    const std::string text = platform::GbkToUtf8(env_.files.Read(kLogFile).value_or(""));
+    size_t start = 0;
+    while (start < text.size()) {
+      const size_t end = text.find("\r\n", start);
+      const std::string line = text.substr(start, end - start);
+      start = end == std::string::npos ? text.size() : end + 2;
+      // "时间:" + "yyyy/mm/dd hh:mm:ss.zzz" + " " + caption + " 描述:" + text
+      const size_t caption = std::string("时间:").size() + 24;
+      const size_t label = line.find(" 描述:", caption);
+      EXPECT_NE(label, std::string::npos) << line;
+      if (label == std::string::npos) continue;
+      lines.emplace_back(line.substr(caption, label - caption),
+                         line.substr(label + std::string(" 描述:").size()));
+    }
+    return lines;
+  }
+  void ClearLog() { env_.files.Put(kLogFile, ""); }
+
+  // The log lines of the call itself, without the binding's line.
+  std::vector<LogLine> CallLog() const {
+    std::vector<LogLine> lines;
+    for (LogLine& l : Log())
+      if (!(l.first == "WSDLInit" && l.second.starts_with("域名："))) lines.push_back(std::move(l));
+    return lines;
+  }
+
+  // The text of a parameter in the last call of `operation` that the
+  // simulator received ("" when none).
+  std::string Sent(const std::string& operation, const std::string& param) const {
+    std::string found;
+    for (const headoffice::ReceivedRequest& r : sim_.Requests()) {
+      if (r.method != "POST") continue;
+      pugi::xml_document doc;
+      doc.load_string(r.body.c_str(), pugi::parse_default | pugi::parse_ws_pcdata);
+      for (pugi::xpath_node n : doc.select_nodes(
+               ("//*[local-name()='" + operation + "']/*[local-name()='" + param + "']").c_str()))
+        found = n.node().text().get();
+    }
+    return found;
+  }
+  int Calls(const std::string& operation) const {
+    int count = 0;
+    for (const headoffice::ReceivedRequest& r : sim_.Requests()) {
+      std::string action = r.Header("SOAPAction");
+      if (action.size() >= 2 && action.front() == '"') action = action.substr(1, action.size() - 2);
+      count += action.ends_with("/" + operation);
+    }
+    return count;
+  }
+
+  fakes::FakeEnv env_;
+  headoffice::Simulator sim_;
+  std::unique_ptr<TVuvUza> object_;
+};
+
+}  // namespace cb::gateway::testing

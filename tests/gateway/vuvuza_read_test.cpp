@@ -1,0 +1,308 @@
+// The read calls against the simulator: each result code with its record,
+// message and log lines, and the terminal's fetch through IAppServer.
+#include <gmock/gmock.h>
+
+#include "gateway/VuvUzaFixture.h"
+
+namespace cb::gateway {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Pair;
+using testing::VuvUzaTest;
+
+const std::u16string kCard = u"8800000000001234";  // seeded in the simulator's pos_czk
+const std::u16string kVip = u"6600000000000001";   // seeded in pos_hyk
+
+struct Outcome {
+  Variant ADtId;
+  std::u16string vMsg;
+  Variant vRest;
+};
+
+class ReadTest : public VuvUzaTest {
+ protected:
+  Outcome Read(const std::u16string& card, const char* op = "GetCardInfo",
+               std::u16string msg = u"as passed") {
+    Outcome o{Variant(int32_t{77}), std::move(msg), Variant()};
+    if (std::string(op) == "GetCardInfo")
+      object_->GetCardInfo(card, o.ADtId, o.vMsg, o.vRest);
+    else if (std::string(op) == "GetVipInfo")
+      object_->GetVipInfo(card, o.ADtId, o.vMsg, o.vRest);
+    else
+      object_->GetNewCardInfo(card, u"123456", o.ADtId, o.vMsg, o.vRest);
+    return o;
+  }
+  // The slot's record as field name and text ("<null>" for an empty field).
+  std::map<std::string, std::string> Record(const std::string& data_set) {
+    TADODataSet* dt = object_->FindDataSet(data_set);
+    EXPECT_NE(dt, nullptr);
+    std::map<std::string, std::string> values;
+    if (!dt || !dt->Active() || dt->RecordCount() != 1) return values;
+    dt->First();
+    for (int f = 0; f < dt->FieldCount(); ++f) {
+      const Variant v = dt->FieldValue(f);
+      values[dt->FieldDefAt(f).name] = v.IsNull() ? "<null>" : v.ToString();
+    }
+    return values;
+  }
+};
+
+TEST_F(ReadTest, FoundCardIsTheRecordOfTheSlotWithCode11) {
+  const Outcome o = Read(kCard);
+  EXPECT_EQ(o.ADtId, Variant(int32_t{0}));
+  EXPECT_EQ(o.vRest, Variant(int32_t{11}));
+  EXPECT_EQ(o.vMsg, u"as passed");
+  EXPECT_THAT(Record("dtGetCardInfo0"),
+              ElementsAre(Pair("vd_balance", "1280.5"), Pair("vd_card_flowno", "F0001234"),
+                          Pair("vd_card_id", "8800000000001234"),
+                          Pair("vd_expire_date", "2027-06-30"), Pair("vd_password", "123456"),
+                          Pair("vd_remark", "<null>"),  // a column the head office never sends
+                          Pair("vd_remote_flag", "0"), Pair("vd_status", "1")));
+  EXPECT_THAT(Log(), ElementsAre(Pair("WSDLInit", "域名： IP：127.0.0.1 站名：VuvUza"),
+                                 Pair("GetCardInfo", "卡号：8800000000001234"),
+                                 Pair("GetCardInfo", "返回状态：11 信息：as passed")));
+}
+
+TEST_F(ReadTest, SecondReadOnASlotReplacesTheFirstsRecord) {
+  Read(kCard);
+  CardSlot = -1;
+  const Outcome o = Read(u"8800000000005678", "GetCardInfo", u"");
+  EXPECT_EQ(o.ADtId, Variant(int32_t{0}));
+  EXPECT_EQ(Record("dtGetCardInfo0")["vd_card_id"], "8800000000005678");
+  EXPECT_THAT(CallLog().back(), Pair("GetCardInfo", "返回状态：11 信息："));
+}
+
+TEST_F(ReadTest, ReceivedNamesMatchFieldsWithoutRegardToCase) {
+  std::string layout = testing::ShippedLayout("pos_czk.adtg");
+  layout.replace(layout.find("name='vd_balance'"), 17, "name='VD_Balance'");
+  env_.files.Put(testing::kFolder + "pos_czk.adtg", layout);
+  EXPECT_EQ(Read(kCard).vRest, Variant(int32_t{11}));
+  EXPECT_EQ(Record("dtGetCardInfo0")["VD_Balance"], "1280.5");
+}
+
+TEST_F(ReadTest, ThreeRowAnswerGivesTheThirdRow) {
+  // Three rows for one card number: the store's table again, without its key.
+  sim_.Store().Exec(
+      "DROP TABLE pos_czk;"
+      "CREATE TABLE pos_czk (vd_card_id TEXT, vd_card_flowno TEXT, vd_password TEXT,"
+      " vd_balance DECIMAL, vd_status TEXT, vd_expire_date DATETIME, vd_remote_flag INTEGER);"
+      "INSERT INTO pos_czk VALUES"
+      " ('8800000000001234', 'first', '123456', 1, '1', '2027-06-30T00:00:00+08:00', 0),"
+      " ('8800000000001234', 'second', '123456', 2, '1', '2027-06-30T00:00:00+08:00', 0),"
+      " ('8800000000001234', 'third', '123456', 3, '1', NULL, 0);");
+  EXPECT_EQ(Read(kCard).vRest, Variant(int32_t{11}));
+  const auto record = Record("dtGetCardInfo0");
+  EXPECT_EQ(record.at("vd_card_flowno"), "third");
+  EXPECT_EQ(record.at("vd_balance"), "3");
+  EXPECT_EQ(record.at("vd_expire_date"), "<null>");
+}
+
+TEST_F(ReadTest, MemberReadFillsOnlyTheFiveMemberFields) {
+  sim_.Store().Exec("UPDATE pos_hyk SET vd_vip_cur_acc_amount = NULL");
+  const Outcome o = Read(kVip, "GetVipInfo");
+  EXPECT_EQ(o.ADtId, Variant(int32_t{0}));
+  EXPECT_EQ(o.vRest, Variant(int32_t{11}));
+  // The file's vd_vip_name is no field; the answer's missing amount stays null.
+  EXPECT_THAT(
+      Record("dtGetVipInfo0"),
+      ElementsAre(Pair("vd_card_id", "6600000000000001"), Pair("vd_vip_acc_amount", "3578"),
+                  Pair("vd_vip_cons_amount", "35780.25"), Pair("vd_vip_cur_acc_amount", "<null>"),
+                  Pair("vd_vip_cur_cons_amount", "120.5")));
+  EXPECT_THAT(CallLog(), ElementsAre(Pair("GetVipInfo", "卡号：6600000000000001"),
+                                     Pair("GetVipInfo", "返回状态：11 信息：as passed")));
+  EXPECT_EQ(CardSlot.load(), -1);  // the member ring is its own
+}
+
+TEST_F(ReadTest, NewCardInfoSendsThePasswordButNeverLogsIt) {
+  const Outcome o = Read(kCard, "GetNewCardInfo");
+  EXPECT_EQ(o.vRest, Variant(int32_t{11}));
+  EXPECT_EQ(Sent("GetNewCardInfo", "sPassWord"), "123456");
+  EXPECT_EQ(Record("dtGetCardInfo0")["vd_card_id"], "8800000000001234");
+  EXPECT_THAT(CallLog(), ElementsAre(Pair("GetCardInfo", "卡号：8800000000001234"),
+                                     Pair("GetCardInfo", "返回状态：11 信息：as passed")));
+  for (const auto& line : Log()) EXPECT_THAT(line.second, ::testing::Not(HasSubstr("123456")));
+}
+
+struct TableCountCase {
+  headoffice::Misbehaviour answer;
+  const char* what;
+};
+
+class ReadTableCount : public ReadTest, public ::testing::WithParamInterface<TableCountCase> {};
+
+TEST_P(ReadTableCount, NotExactlyOneTableIs10AndLeavesThePreviousRecord) {
+  Read(kCard);
+  CardSlot = -1;
+  sim_.SetMisbehaviour(GetParam().answer);
+  ClearLog();
+  const Outcome o = Read(u"8800000000005678");
+  EXPECT_EQ(o.ADtId, Variant(int32_t{0}));
+  EXPECT_EQ(o.vRest, Variant(int32_t{10}));
+  EXPECT_EQ(o.vMsg, u"RecordCount > 1");
+  EXPECT_EQ(Record("dtGetCardInfo0")["vd_card_id"], "8800000000001234");
+  EXPECT_THAT(CallLog(), ElementsAre(Pair("GetCardInfo", "卡号：8800000000005678"),
+                                     Pair("GetCardInfo", "返回状态：10 信息：RecordCount > 1")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ReadTableCount,
+    ::testing::Values(TableCountCase{headoffice::Misbehaviour::TwoTables, "two tables"},
+                      TableCountCase{headoffice::Misbehaviour::NoTable, "no table"}),
+    [](const auto& info) {
+      return std::string(info.param.answer == headoffice::Misbehaviour::TwoTables ? "TwoTables"
+                                                                                  : "NoTable");
+    });
+
+TEST_F(ReadTest, EmptyDataSetIsCardNotFound) {
+  for (const auto& [card, empty] : {std::pair{u"no such card", false}, {kCard.c_str(), true}}) {
+    if (empty) sim_.SetCardMisbehaviour("8800000000001234", headoffice::Misbehaviour::EmptyDataSet);
+    ClearLog();
+    const Outcome o = Read(card);
+    EXPECT_EQ(o.vRest, Variant(int32_t{-11}));
+    EXPECT_EQ(o.vMsg, u"没有找到该卡！");
+    EXPECT_THAT(CallLog().back(), Pair("GetCardInfo", "返回状态：-11 信息：没有找到该卡！"));
+  }
+}
+
+TEST_F(ReadTest, UnreadableLayoutIsMinus11WithItsMessageAndIndexUnchanged) {
+  // "Index" in the folder's name: only "index" is taken for a card not found.
+  AppPath.Set("/srv/Index/");
+  object_ = std::make_unique<TVuvUza>();
+  const Outcome o = Read(kCard);
+  const std::string message =
+      "dtGetCardInfo0: Cannot open the recordset file \"/srv/Index/pos_czk.adtg\"";
+  EXPECT_EQ(o.vRest, Variant(int32_t{-11}));
+  EXPECT_EQ(Utf16ToUtf8(o.vMsg), message);
+  EXPECT_THAT(CallLog().back(), Pair("GetCardInfo", "返回状态：-11 信息：" + message));
+  EXPECT_FALSE(object_->FindDataSet("dtGetCardInfo0")->Active());
+}
+
+TEST_F(ReadTest, ValueTheFieldCannotTakeIsMinus11AndNothingIsPosted) {
+  // vd_card_flowno, whose values are no numbers, as an integer column.
+  std::string layout = testing::ShippedLayout("pos_czk.adtg");
+  const std::string flowno = "<s:datatype dt:type='string' rs:dbtype='str' dt:maxLength='20'/>";
+  layout.replace(layout.find(flowno), flowno.size(), "<s:datatype dt:type='int'/>");
+  env_.files.Put(testing::kFolder + "pos_czk.adtg", layout);
+  const Outcome o = Read(kCard);
+  EXPECT_EQ(o.vRest, Variant(int32_t{-11}));
+  EXPECT_EQ(Utf16ToUtf8(o.vMsg), "Could not convert variant of type (String) into type (Integer)");
+  EXPECT_EQ(object_->FindDataSet("dtGetCardInfo0")->RecordCount(), 0);
+}
+
+TEST_F(ReadTest, HeadOfficeFaultIsMinus11WithItsMessage) {
+  sim_.SetMisbehaviour(headoffice::Misbehaviour::Fault);
+  CurrentIP.Set("127.0.0.1");  // confirmed: the binding makes no test of its own
+  const Outcome o = Read(kCard);
+  EXPECT_EQ(o.vRest, Variant(int32_t{-11}));
+  EXPECT_THAT(Utf16ToUtf8(o.vMsg), HasSubstr("Simulated failure of GetCardInfo"));
+}
+
+TEST_F(ReadTest, FailedBindingIsMinus13WithOnlyTheWSDLInitLine) {
+  WebName.Set("");
+  const Outcome o = Read(kVip, "GetVipInfo");
+  EXPECT_EQ(o.ADtId, Variant(int32_t{0}));
+  EXPECT_EQ(o.vRest, Variant(int32_t{-13}));
+  EXPECT_EQ(o.vMsg, u"as passed");
+  EXPECT_THAT(Log(),
+              ElementsAre(Pair("WSDLInit", "站名不能为空！"), Pair("WSDLInit", "返回状态：-13")));
+  EXPECT_TRUE(sim_.Requests().empty());
+  EXPECT_FALSE(object_->FindDataSet("dtGetVipInfo0")->Active());
+}
+
+// --- The terminal's fetch through IAppServer ---
+
+TEST_F(ReadTest, ProviderHandsTheRecordOutAsADataPacket) {
+  Read(kVip, "GetVipInfo");
+  int32_t recs = -5;
+  OleVariant params, owner;
+  const OleVariant packet = object_->AS_GetRecords(
+      u"DSGETVIPINFO0", -1, recs, TDataSetProvider::MetaDataOption, u"", params, owner);
+  EXPECT_EQ(recs, 1);
+  EXPECT_EQ(packet.AsStr(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+            "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+            "<FIELD attrname=\"vd_card_id\" fieldtype=\"string\" SUBTYPE=\"FixedChar\" "
+            "WIDTH=\"20\"/>"
+            "<FIELD attrname=\"vd_vip_cons_amount\" fieldtype=\"r8\"/>"
+            "<FIELD attrname=\"vd_vip_cur_cons_amount\" fieldtype=\"r8\"/>"
+            "<FIELD attrname=\"vd_vip_acc_amount\" fieldtype=\"r8\"/>"
+            "<FIELD attrname=\"vd_vip_cur_acc_amount\" fieldtype=\"r8\"/>"
+            "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+            "<ROW vd_card_id=\"6600000000000001\" vd_vip_cons_amount=\"35780.25\" "
+            "vd_vip_cur_cons_amount=\"120.5\" vd_vip_acc_amount=\"3578\" "
+            "vd_vip_cur_acc_amount=\"12\"/>"
+            "</ROWDATA></DATAPACKET>");
+  // Fetched again from the start, the record is still there.
+  const OleVariant again = object_->AS_GetRecords(
+      u"dsGetVipInfo0", -1, recs, TDataSetProvider::MetaDataOption, u"", params, owner);
+  EXPECT_EQ(again, packet);
+}
+
+TEST_F(ReadTest, CardProviderDescribesTheFileColumns) {
+  int32_t recs = -5;
+  OleVariant params, owner;
+  // Never read: the provider opens the data set itself and finds no record.
+  const std::string packet =
+      object_->AS_GetRecords(u"dsGetCardInfo7", 0, recs, 0, u"", params, owner).AsStr();
+  EXPECT_EQ(recs, 0);
+  EXPECT_THAT(packet, HasSubstr("<FIELD attrname=\"vd_balance\" fieldtype=\"fixed\" "
+                                "DECIMALS=\"2\" WIDTH=\"12\"/>"));
+  EXPECT_THAT(packet, HasSubstr("<FIELD attrname=\"vd_remark\" fieldtype=\"string.uni\" "
+                                "WIDTH=\"80\"/>"));
+  EXPECT_THAT(packet, HasSubstr("<ROWDATA></ROWDATA>"));
+}
+
+TEST_F(ReadTest, ProviderNamesAndUnknownProviders) {
+  const OleVariant names = object_->AS_GetProviderNames();
+  ASSERT_EQ(names.Type(), VarType::Array);
+  ASSERT_EQ(names.AsArray().size(), 40u);
+  EXPECT_EQ(names.AsArray()[0], Variant("dsGetCardInfo0"));
+  EXPECT_EQ(names.AsArray()[29], Variant("dsGetCardInfo29"));
+  EXPECT_EQ(names.AsArray()[30], Variant("dsGetVipInfo0"));
+  EXPECT_EQ(names.AsArray()[39], Variant("dsGetVipInfo9"));
+
+  int32_t recs = 0;
+  OleVariant params, owner;
+  for (const char16_t* name : {u"dsGetCardInfo30", u"dsGetVipInfo10", u"dtGetCardInfo0", u""}) {
+    try {
+      object_->AS_GetRecords(name, -1, recs, 0, u"", params, owner);
+      ADD_FAILURE() << "no error for an unknown provider";
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.HResult(), E_UNEXPECTED_HR);
+      EXPECT_EQ(e.Message(), "Provider not exported: " + Utf16ToUtf8(name));
+    }
+  }
+  EXPECT_THROW(object_->AS_GetRecords(u"dsGetCardInfo0", -1, recs, 0, u"select 1", params, owner),
+               ComError);
+  EXPECT_THROW(object_->AS_Execute(u"dsGetCardInfo0", u"", params, owner), ComError);
+}
+
+TEST_F(ReadTest, UpdatesComeBackAsErrors) {
+  Read(kCard);
+  int32_t errors = -1;
+  OleVariant owner;
+  EXPECT_TRUE(object_->AS_ApplyUpdates(u"dsGetCardInfo0", Variant(), -1, errors, owner).IsNull());
+  EXPECT_EQ(errors, 0);
+  const std::string delta =
+      "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+      "<FIELD attrname=\"vd_card_id\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS>"
+      "<PARAMS/></METADATA><ROWDATA>"
+      "<ROW RowState=\"1\" vd_card_id=\"8800000000001234\"/>"
+      "<ROW RowState=\"8\" vd_card_id=\"8800000000009999\"/>"
+      "<ROW RowState=\"4\" vd_card_id=\"8800000000000001\"/>"
+      "</ROWDATA></DATAPACKET>";
+  const std::string answer =
+      object_->AS_ApplyUpdates(u"dsGetCardInfo0", Variant(delta), -1, errors, owner).AsStr();
+  EXPECT_EQ(errors, 2);
+  EXPECT_THAT(answer, HasSubstr("<ROW ERROR_RECORDNO=\"2\" ERROR_MESSAGE=\"dsGetCardInfo0: the "
+                                "change is not applied: the records of this provider are held "
+                                "in memory only\"/><ROW ERROR_RECORDNO=\"3\""));
+  EXPECT_EQ(Record("dtGetCardInfo0")["vd_card_id"], "8800000000001234");
+  EXPECT_THROW(object_->AS_ApplyUpdates(u"dsGetCardInfo0", Variant("junk"), -1, errors, owner),
+               ComError);
+}
+
+}  // namespace
+}  // namespace cb::gateway
