@@ -238,31 +238,32 @@ TDataSetProvider& TVuvUza::Provider(const WideString& name) const {
 
 // --- IAppServer ---
 
+OleVariant TVuvUza::OnProvider(const WideString& name,
+                               const std::function<OleVariant(TDataSetProvider&)>& request) {
+  std::lock_guard lock(lock_);
+  OleVariant result;
+  ComCall([&] { result = request(Provider(name)); });
+  return result;
+}
+
 OleVariant TVuvUza::AS_ApplyUpdates(const WideString& ProviderName, const OleVariant& Delta,
                                     int32_t MaxErrors, int32_t& ErrorCount,
                                     OleVariant& /*OwnerData*/) {
-  std::lock_guard lock(lock_);
-  OleVariant result;
-  ComCall([&] { result = Provider(ProviderName).ApplyUpdates(Delta, MaxErrors, ErrorCount); });
-  return result;
+  return OnProvider(ProviderName, [&](TDataSetProvider& ds) {
+    return ds.ApplyUpdates(Delta, MaxErrors, ErrorCount);
+  });
 }
 
 OleVariant TVuvUza::AS_GetRecords(const WideString& ProviderName, int32_t Count, int32_t& RecsOut,
                                   int32_t Options, const WideString& CommandText,
                                   OleVariant& /*Params*/, OleVariant& /*OwnerData*/) {
-  std::lock_guard lock(lock_);
-  OleVariant result;
-  ComCall([&] {
-    result = Provider(ProviderName).GetRecords(Count, RecsOut, Options, U8(CommandText));
+  return OnProvider(ProviderName, [&](TDataSetProvider& ds) {
+    return ds.GetRecords(Count, RecsOut, Options, U8(CommandText));
   });
-  return result;
 }
 
 OleVariant TVuvUza::AS_DataRequest(const WideString& ProviderName, const OleVariant& Data) {
-  std::lock_guard lock(lock_);
-  OleVariant result;
-  ComCall([&] { result = Provider(ProviderName).DataRequest(Data); });
-  return result;
+  return OnProvider(ProviderName, [&](TDataSetProvider& ds) { return ds.DataRequest(Data); });
 }
 
 OleVariant TVuvUza::AS_GetProviderNames() {
@@ -274,24 +275,21 @@ OleVariant TVuvUza::AS_GetProviderNames() {
 }
 
 OleVariant TVuvUza::AS_GetParams(const WideString& ProviderName, OleVariant& /*OwnerData*/) {
-  std::lock_guard lock(lock_);
-  OleVariant result;
-  ComCall([&] { result = Provider(ProviderName).GetParams(); });
-  return result;
+  return OnProvider(ProviderName, [](TDataSetProvider& ds) { return ds.GetParams(); });
 }
 
 OleVariant TVuvUza::AS_RowRequest(const WideString& ProviderName, const OleVariant& Row,
                                   int32_t RequestType, OleVariant& /*OwnerData*/) {
-  std::lock_guard lock(lock_);
-  OleVariant result;
-  ComCall([&] { result = Provider(ProviderName).RowRequest(Row, RequestType); });
-  return result;
+  return OnProvider(ProviderName,
+                    [&](TDataSetProvider& ds) { return ds.RowRequest(Row, RequestType); });
 }
 
 void TVuvUza::AS_Execute(const WideString& ProviderName, const WideString& CommandText,
                          OleVariant& /*Params*/, OleVariant& /*OwnerData*/) {
-  std::lock_guard lock(lock_);
-  ComCall([&] { Provider(ProviderName).Execute(U8(CommandText)); });
+  OnProvider(ProviderName, [&](TDataSetProvider& ds) {
+    ds.Execute(U8(CommandText));
+    return OleVariant();
+  });
 }
 
 // --- Read calls ---

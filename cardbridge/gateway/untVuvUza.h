@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -131,6 +132,9 @@ class TVuvUza final : public IVuvUza {
   void RunWrite(const WriteCall& call, Variant& ADtId, WideString& vMsg, Variant& vRest);
   TPellanDotNetDataSet& Proxy(const std::string& name) const;
   TDataSetProvider& Provider(const WideString& name) const;
+  // Runs one IAppServer request on the named provider under the object's lock.
+  OleVariant OnProvider(const WideString& name,
+                        const std::function<OleVariant(TDataSetProvider&)>& request);
 
   std::vector<std::unique_ptr<TPellanDotNetDataSet>> proxies_;
   std::vector<std::unique_ptr<TADODataSet>> data_sets_;

@@ -46,6 +46,13 @@ namespace cb::gateway::testing {
 
 using LogLine = std::pair<std::string, std::string>;  // caption, text
 
+// What a call hands back in its by-reference parameters.
+struct Outcome {
+  Variant ADtId;
+  std::u16string vMsg;
+  Variant vRest;
+};
+
 inline const std::string kFolder = "/opt/cardbridge/";
 inline const std::string kLogFile = kFolder + "DaDivOvaErr20245.log";  // the fake clock's month
 

@@ -9,17 +9,12 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::Outcome;
 using ::testing::Pair;
 using testing::VuvUzaTest;
 
 const std::u16string kCard = u"8800000000001234";  // seeded in the simulator's pos_czk
 const std::u16string kVip = u"6600000000000001";   // seeded in pos_hyk
-
-struct Outcome {
-  Variant ADtId;
-  std::u16string vMsg;
-  Variant vRest;
-};
 
 class ReadTest : public VuvUzaTest {
  protected:

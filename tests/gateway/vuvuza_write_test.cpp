@@ -11,14 +11,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::Outcome;
 using ::testing::Pair;
 using testing::VuvUzaTest;
-
-struct Outcome {
-  Variant ADtId;
-  std::u16string vMsg;
-  Variant vRest;
-};
 
 class WriteTest : public VuvUzaTest {
  protected:
