@@ -23,26 +23,17 @@ void TDataSetProvider::CheckCommandText(const std::string& command_text) const {
   if (!command_text.empty()) throw Exception("CommandText changes are not allowed");
 }
 
-void TDataSetProvider::Reset() {
-  // A data set that a read call opened keeps its record for the next fetch.
-  if (opened_) data_set_.Close();
-  opened_ = false;
-}
-
 Variant TDataSetProvider::GetRecords(int32_t count, int32_t& recs_out, int32_t options,
                                      const std::string& command_text) {
   recs_out = 0;
   CheckCommandText(command_text);
-  if (options & ResetOption) {
-    Reset();
-    if (count == 0) return Variant();
-  }
-  if (!data_set_.Active()) {
-    data_set_.Open();
-    opened_ = true;
-  }
+  const bool reset = (options & ResetOption) != 0;
+  if (reset && count == 0) return Variant();
+  // A data set that the provider opens stays open: closing it again could
+  // drop a record that a read call has posted into it meanwhile.
+  data_set_.Open();
   const bool metadata = count == 0 || (options & MetaDataOption) != 0;
-  if (metadata) data_set_.First();
+  if (reset || metadata) data_set_.First();
 
   const std::vector<PacketField> fields = data_set_.PacketFields();
   std::vector<std::vector<Variant>> rows;
@@ -53,9 +44,7 @@ Variant TDataSetProvider::GetRecords(int32_t count, int32_t& recs_out, int32_t o
     data_set_.Next();
     ++recs_out;
   }
-  std::string packet = WriteDataPacket(fields, rows, metadata);
-  if (recs_out != count) Reset();
-  return Variant(std::move(packet));
+  return Variant(WriteDataPacket(fields, rows, metadata));
 }
 
 Variant TDataSetProvider::ApplyUpdates(const Variant& delta, int32_t /*max_errors*/,

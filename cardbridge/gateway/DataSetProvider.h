@@ -32,13 +32,12 @@ class TDataSetProvider {
 
   // The next `count` records (-1: all that are left; 0: the field
   // descriptions only) as a data packet, from the data set's current record
-  // on, or from its first when the request asks for the field descriptions.
-  // Opens the data set when it is closed (reading its file), and closes it
-  // again once all its records have gone out if it opened it. ResetOption
-  // starts afresh; with a count of 0 it only resets and answers Empty.
-  // `recs_out` is the number of records in the packet (set on every path).
-  // Throws cb::Exception "CommandText changes are not allowed" for a command
-  // text, and what opening the data set raises.
+  // on, or from its first when the request resets or asks for the field
+  // descriptions. Opens the data set when it is closed (reading its file);
+  // it then stays open. ResetOption with a count of 0 only resets and
+  // answers Empty. `recs_out` is the number of records in the packet (set on
+  // every path). Throws cb::Exception "CommandText changes are not allowed"
+  // for a command text, and what opening the data set raises.
   Variant GetRecords(int32_t count, int32_t& recs_out, int32_t options,
                      const std::string& command_text);
 
@@ -61,11 +60,9 @@ class TDataSetProvider {
 
  private:
   void CheckCommandText(const std::string& command_text) const;
-  void Reset();
 
   std::string name_;
   TADODataSet& data_set_;
-  bool opened_ = false;  // the provider opened the data set itself
 };
 
 }  // namespace cb::gateway

@@ -247,6 +247,18 @@ TEST_F(ReadTest, CardProviderDescribesTheFileColumns) {
   EXPECT_THAT(packet, HasSubstr("<FIELD attrname=\"vd_remark\" fieldtype=\"string.uni\" "
                                 "WIDTH=\"80\"/>"));
   EXPECT_THAT(packet, HasSubstr("<ROWDATA></ROWDATA>"));
+
+  // A read on that slot afterwards: the terminal's next fetch finds its record.
+  CardSlot = 6;
+  EXPECT_EQ(Read(kCard).ADtId, Variant(int32_t{7}));
+  const std::string fetched =
+      object_
+          ->AS_GetRecords(u"dsGetCardInfo7", -1, recs,
+                          TDataSetProvider::ResetOption | TDataSetProvider::MetaDataOption, u"",
+                          params, owner)
+          .AsStr();
+  EXPECT_EQ(recs, 1);
+  EXPECT_THAT(fetched, HasSubstr("vd_card_id=\"8800000000001234\""));
 }
 
 TEST_F(ReadTest, ProviderNamesAndUnknownProviders) {
