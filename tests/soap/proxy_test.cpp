@@ -132,8 +132,8 @@ TEST(ProxyConcurrency, ThirtyProxiesOnThirtyThreads) {
   constexpr int kThreads = 30;
   constexpr int kCalls = 10;
   for (int i = 0; i < kThreads; ++i) {
-    sim.Store().Exec("INSERT INTO card (vd_card_id, vd_balance) VALUES ('77" + std::to_string(i) +
-                     "', " + std::to_string(i) + ".5)");
+    sim.Store().Exec("INSERT INTO pos_czk (vd_card_id, vd_balance) VALUES ('77" +
+                     std::to_string(i) + "', " + std::to_string(i) + ".5)");
   }
   sim.Start();
   std::vector<std::string> failures(kThreads);

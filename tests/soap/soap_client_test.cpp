@@ -66,12 +66,11 @@ TEST_F(SoapClientTest, ConnectionTestAnswersTheServedBoolean) {
 }
 
 TEST_F(SoapClientTest, RequestArrivesAsThisExactEnvelope) {
-  EXPECT_THROW(Call("WriteCardSale", {{"sCardNo", std::string("8800000000001234")},
-                                      {"fSaleAmt", 12.5},
-                                      {"Oper", std::string("张三 & <x>")},
-                                      {"Branch", std::string()},
-                                      {"other", std::string("a\r\nb")}}),
-               ESoapFault);  // the simulator does not serve WriteCardSale
+  Call("WriteCardSale", {{"sCardNo", std::string("8800000000001234")},
+                         {"fSaleAmt", 12.5},
+                         {"Oper", std::string("张三 & <x>")},
+                         {"Branch", std::string()},
+                         {"other", std::string("a\r\nb")}});
   auto posts = Posts();
   ASSERT_EQ(posts.size(), 1u);
   const headoffice::ReceivedRequest& r = posts[0];

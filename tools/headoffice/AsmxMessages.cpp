@@ -1,5 +1,7 @@
 #include "tools/headoffice/AsmxMessages.h"
 
+#include <algorithm>
+
 #include "cardbridge/soap/XmlNames.h"
 
 namespace headoffice {
@@ -84,6 +86,23 @@ std::string Diffgram(const std::vector<DataTable>& tables) {
   return out + "</NewDataSet></diffgr:diffgram>";
 }
 
+std::string Base64(std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    uint32_t group = 0;
+    for (size_t k = 0; k < 3; ++k) {
+      group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    }
+    for (size_t k = 0; k < 4; ++k) {
+      out += k <= n ? kDigits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+  }
+  return out;
+}
+
 std::string ResultTypes(const OperationInfo& op) {
   const std::string result = std::string(op.name) + "Result";
   switch (op.result) {
@@ -153,6 +172,16 @@ std::string DataSetAnswer(std::string_view operation, const std::vector<DataTabl
 
 std::string ValueAnswer(std::string_view operation, std::string_view value_text) {
   return ResponseStart(operation) + XmlEscape(value_text) + ResponseEnd(operation);
+}
+
+std::string IntArrayAnswer(std::string_view operation, const std::vector<int32_t>& values) {
+  std::string items;
+  for (int32_t v : values) items += "<int>" + std::to_string(v) + "</int>";
+  return ResponseStart(operation) + items + ResponseEnd(operation);
+}
+
+std::string BytesAnswer(std::string_view operation, std::string_view bytes) {
+  return ResponseStart(operation) + Base64(bytes) + ResponseEnd(operation);
 }
 
 std::string FaultAnswer(std::string_view fault_code, std::string_view fault_string) {

@@ -3,6 +3,7 @@
 // head office's service VidadArivArovare.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,12 @@ struct DataTable {
 std::string DataSetAnswer(std::string_view operation, const std::vector<DataTable>& tables);
 // The whole answer of `operation` whose result is a plain value, written as is.
 std::string ValueAnswer(std::string_view operation, std::string_view value_text);
+// The whole answer of `operation` whose result is an ArrayOfInt: one <int>
+// element per value.
+std::string IntArrayAnswer(std::string_view operation, const std::vector<int32_t>& values);
+// The whole answer of `operation` whose result is a byte array, written as
+// base64 text.
+std::string BytesAnswer(std::string_view operation, std::string_view bytes);
 // A SOAP fault envelope (sent with HTTP status 500).
 std::string FaultAnswer(std::string_view fault_code, std::string_view fault_string);
 

@@ -4,12 +4,15 @@
 
 #include <charconv>
 #include <stdexcept>
+#include <utility>
 
 namespace headoffice {
 namespace {
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS card (
+// Each table with its demo rows; a table is seeded only when it is created,
+// so that rows a test or the demo changed or deleted stay so.
+constexpr const char* kStoredValueTable = R"sql(
+CREATE TABLE pos_czk (
   vd_card_id TEXT PRIMARY KEY,
   vd_card_flowno TEXT,
   vd_password TEXT,
@@ -17,16 +20,19 @@ CREATE TABLE IF NOT EXISTS card (
   vd_status TEXT,
   vd_expire_date DATETIME,
   vd_remote_flag INTEGER);
-CREATE TABLE IF NOT EXISTS vip_card (
+INSERT INTO pos_czk VALUES
+  ('8800000000001234', 'F0001234', '123456', 1280.50, '1', '2027-06-30T00:00:00+08:00', 0),
+  ('8800000000005678', 'F0005678', '000000', 0, '1', NULL, 0);
+)sql";
+
+constexpr const char* kMemberTable = R"sql(
+CREATE TABLE pos_hyk (
   vd_card_id TEXT PRIMARY KEY,
   vd_vip_cons_amount DECIMAL,
   vd_vip_cur_cons_amount DECIMAL,
   vd_vip_acc_amount DECIMAL,
   vd_vip_cur_acc_amount DECIMAL);
-INSERT OR IGNORE INTO card VALUES
-  ('8800000000001234', 'F0001234', '123456', 1280.50, '1', '2027-06-30T00:00:00+08:00', 0),
-  ('8800000000005678', 'F0005678', '000000', 0, '1', NULL, 0);
-INSERT OR IGNORE INTO vip_card VALUES
+INSERT INTO pos_hyk VALUES
   ('6600000000000001', 35780.25, 120.5, 3578, 12);
 )sql";
 
@@ -68,23 +74,39 @@ CardStore::CardStore(const std::string& path) : db_(nullptr, sqlite3_close) {
   if (rc != SQLITE_OK) {
     throw std::runtime_error("cannot open card store " + path + ": " + sqlite3_errmsg(db));
   }
-  Exec(kSchema);
+  for (auto [table, schema] :
+       {std::pair{"pos_czk", kStoredValueTable}, std::pair{"pos_hyk", kMemberTable}}) {
+    if (Query("t", "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1",
+              {std::string(table)})
+            .rows.empty()) {
+      Exec(std::string("BEGIN;") + schema + "COMMIT;");
+    }
+  }
 }
 
 CardStore::~CardStore() = default;
 
-void CardStore::Exec(const std::string& sql) {
+int CardStore::Exec(const std::string& sql) {
   std::lock_guard lock(mutex_);
+  // The count over the whole text: sqlite3_changes would give the last
+  // statement's only.
+  const sqlite3_int64 before = sqlite3_total_changes64(db_.get());
   char* error = nullptr;
   if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     std::string message = error ? error : "unknown error";
     sqlite3_free(error);
+    // A failure inside an explicit transaction leaves it open: end it, so that
+    // the next statement does not run inside it.
+    if (!sqlite3_get_autocommit(db_.get())) {
+      sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
     throw std::runtime_error(message);
   }
+  return static_cast<int>(sqlite3_total_changes64(db_.get()) - before);
 }
 
 DataTable CardStore::Query(const std::string& table_name, const std::string& sql,
-                           const std::vector<std::string>& params) {
+                           const std::vector<SqlValue>& params) {
   std::lock_guard lock(mutex_);
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
@@ -92,8 +114,13 @@ DataTable CardStore::Query(const std::string& table_name, const std::string& sql
   }
   std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(raw);
   for (size_t i = 0; i < params.size(); ++i) {
-    sqlite3_bind_text(raw, static_cast<int>(i + 1), params[i].c_str(),
-                      static_cast<int>(params[i].size()), SQLITE_TRANSIENT);
+    const int index = static_cast<int>(i + 1);
+    if (const auto* text = std::get_if<std::string>(&params[i])) {
+      sqlite3_bind_text(raw, index, text->c_str(), static_cast<int>(text->size()),
+                        SQLITE_TRANSIENT);
+    } else {
+      sqlite3_bind_double(raw, index, std::get<double>(params[i]));
+    }
   }
   DataTable table;
   table.name = table_name;

@@ -2,26 +2,56 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
 #include <pugixml.hpp>
 #include <stdexcept>
 
+#include "cardbridge/common/Utf.h"
 #include "cardbridge/soap/XmlNames.h"
 
 namespace headoffice {
 namespace {
 
+using cb::SameTextAscii;
+
 constexpr const char* kXml = "text/xml; charset=utf-8";
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
+// A request parameter that cannot be read as its type.
+class BadParameter : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An xs:double or SQL number as written; nullopt unless the whole text is a
+// finite number. Leading and trailing blanks are allowed, as in xs:double.
+std::optional<double> ParseNumber(std::string_view text) {
+  text = cb::TrimView(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
   }
-  return true;
+  return value;
+}
+
+// An amount in cents as SQLite wrote it, kept within the 32 bits of xs:int.
+int32_t Cents(const std::optional<std::string>& text) {
+  if (!text) return 0;
+  int64_t value = 0;
+  std::from_chars(text->data(), text->data() + text->size(), value);
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// A request parameter's text; empty when the request lacks it.
+std::string ParamOf(const std::map<std::string, std::string>& params, const char* name) {
+  auto it = params.find(name);
+  return it == params.end() ? std::string() : it->second;
 }
 
 std::string Unquote(std::string text) {
@@ -146,14 +176,25 @@ void Simulator::SetConnectionAnswer(bool answer) {
   connection_answer_ = answer;
 }
 
+void Simulator::SetSqlErrorCode(int code) {
+  std::lock_guard lock(mutex_);
+  sql_error_code_ = code;
+}
+
 std::vector<ReceivedRequest> Simulator::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
 }
 
+std::vector<std::string> Simulator::Statements() const {
+  std::lock_guard lock(mutex_);
+  return statements_;
+}
+
 void Simulator::ClearRequests() {
   std::lock_guard lock(mutex_);
   requests_.clear();
+  statements_.clear();
 }
 
 void Simulator::Pause() {
@@ -219,14 +260,7 @@ Simulator::Answer Simulator::HandleCall(const ReceivedRequest& request) {
     }
   }
 
-  Misbehaviour m;
-  bool connection_answer;
-  {
-    std::lock_guard lock(mutex_);
-    auto rule = params.count("sCardNo") ? card_rules_.find(params["sCardNo"]) : card_rules_.end();
-    m = rule != card_rules_.end() ? rule->second : global_rule_;
-    connection_answer = connection_answer_;
-  }
+  const Misbehaviour m = RuleFor(std::string(op->name), params);
   switch (m) {
     case Misbehaviour::Fault:
       return {500, kXml,
@@ -247,47 +281,154 @@ Simulator::Answer Simulator::HandleCall(const ReceivedRequest& request) {
       break;
   }
 
-  if (op->name == "GetConnection") {
-    return {200, kXml, ValueAnswer(op->name, connection_answer ? "true" : "false")};
+  try {
+    return Serve(std::string(op->name), params, m);
+  } catch (const BadParameter& e) {
+    return client_fault(
+        "Server was unable to read request. ---> There is an error in XML document. ---> " +
+        std::string(e.what()));
+  } catch (const std::exception& e) {
+    return {500, kXml,
+            FaultAnswer("soap:Server",
+                        std::string("Server was unable to process request. ---> ") + e.what())};
   }
-  if (op->name == "GetCardInfo" || op->name == "GetNewCardInfo" || op->name == "GetVipInfo") {
+}
+
+Misbehaviour Simulator::RuleFor(const std::string& operation,
+                                const std::map<std::string, std::string>& params) const {
+  std::vector<std::string> cards;
+  if (auto it = params.find("sCardNo"); it != params.end()) cards.push_back(it->second);
+  if (auto it = params.find("SQL"); it != params.end() && operation == "ExecRemoteSQL") {
+    for (std::string& literal : StringLiterals(it->second)) cards.push_back(std::move(literal));
+  }
+  std::lock_guard lock(mutex_);
+  for (const std::string& card : cards) {
+    if (auto rule = card_rules_.find(card); rule != card_rules_.end()) return rule->second;
+  }
+  return global_rule_;
+}
+
+Simulator::Answer Simulator::Serve(const std::string& operation,
+                                   const std::map<std::string, std::string>& params,
+                                   Misbehaviour m) {
+  auto param = [&](const char* name) { return ParamOf(params, name); };
+  if (operation == "GetConnection") {
+    std::lock_guard lock(mutex_);
+    return {200, kXml, ValueAnswer(operation, connection_answer_ ? "true" : "false")};
+  }
+  if (operation == "GetCardInfo" || operation == "GetNewCardInfo" || operation == "GetVipInfo" ||
+      operation == "GetCardDataSet") {
+    return Read(operation, params, m);
+  }
+  if (operation == "ExecRemoteSQL") {
+    int answer;
     try {
-      return Read(std::string(op->name), params, m);
-    } catch (const std::exception& e) {
-      return {500, kXml,
-              FaultAnswer("soap:Server",
-                          std::string("Server was unable to process request. ---> ") + e.what())};
+      answer = RunStatement(param("SQL"));
+    } catch (const std::runtime_error&) {
+      std::lock_guard lock(mutex_);
+      answer = sql_error_code_;
+    }
+    return {200, kXml, ValueAnswer(operation, std::to_string(answer))};
+  }
+  if (operation == "ChangeCardStatus") {
+    const std::string sql = param("sRemoteSql");
+    bool changed = false;
+    try {
+      changed = !sql.empty() && RunStatement(sql) == 1;
+    } catch (const std::runtime_error&) {
+      changed = false;
+    }
+    return {200, kXml, ValueAnswer(operation, changed ? "true" : "false")};
+  }
+  if (operation == "WriteCardSale") return WriteCardSale(params);
+  if (operation == "GetBusinessInfo") return {200, kXml, BytesAnswer(operation, kBusinessInfo)};
+  throw std::logic_error(operation + " has no handler");
+}
+
+int Simulator::RunStatement(const std::string& sql) {
+  {
+    std::lock_guard lock(mutex_);
+    statements_.push_back(sql);
+  }
+  // SQLite has no stored procedures: the head office's procedure is emulated.
+  if (std::optional<ProcedureCall> call = ParseProcedureCall(sql)) {
+    if (!SameTextAscii(call->name, "WriteVipAcc")) {
+      throw SqlSyntaxError("Could not find stored procedure '" + call->name + "'.");
+    }
+    return WriteVipAcc(call->arguments);
+  }
+  return store_->Exec(sql) > 0 ? 1 : 0;
+}
+
+int Simulator::WriteVipAcc(const std::vector<ProcedureArgument>& arguments) {
+  if (arguments.size() != 4) {
+    throw SqlSyntaxError("Procedure or function WriteVipAcc expects 4 arguments, " +
+                         std::to_string(arguments.size()) + " given.");
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    if (!arguments[i].is_text) {
+      throw SqlSyntaxError("WriteVipAcc: argument " + std::to_string(i + 1) + " is not a text.");
     }
   }
-  return {
-      500, kXml,
-      FaultAnswer("soap:Server", "Server was unable to process request. ---> " +
-                                     std::string(op->name) + " is not served by this simulator")};
+  const std::optional<double> points =
+      arguments[3].is_text ? std::nullopt : ParseNumber(arguments[3].value);
+  if (!points) throw SqlSyntaxError("WriteVipAcc: the points are not a number.");
+  if (*points < 0) return -1;  // a deduction never adds points
+  // One statement, so that two deductions at once cannot both pass the check.
+  const DataTable changed =
+      store_->Query("t",
+                    "UPDATE pos_hyk SET vd_vip_cur_acc_amount = vd_vip_cur_acc_amount - ?2 "
+                    "WHERE vd_card_id = ?1 AND vd_vip_cur_acc_amount >= ?2 RETURNING vd_card_id",
+                    {arguments[0].value, *points});
+  return changed.rows.empty() ? -1 : 1;
+}
+
+Simulator::Answer Simulator::WriteCardSale(const std::map<std::string, std::string>& params) {
+  auto param = [&](const char* name) { return ParamOf(params, name); };
+  const std::optional<double> amount = ParseNumber(param("fSaleAmt"));
+  if (!amount) throw BadParameter("Input string was not in a correct format.");
+  const std::string card = param("sCardNo");
+  // Checked and changed in one statement, as the deduction of points is.
+  const DataTable sold = store_->Query("t",
+                                       "UPDATE pos_czk SET vd_balance = round(vd_balance - ?2, 2) "
+                                       "WHERE vd_card_id = ?1 AND vd_balance >= ?2 "
+                                       "RETURNING CAST(round(vd_balance * 100) AS INTEGER)",
+                                       {card, *amount});
+  std::vector<int32_t> answer;
+  if (!sold.rows.empty()) {
+    answer = {1, Cents(sold.rows[0][0])};
+  } else {
+    const DataTable held = store_->Query(
+        "t", "SELECT CAST(round(vd_balance * 100) AS INTEGER) FROM pos_czk WHERE vd_card_id = ?1",
+        {card});
+    answer = held.rows.empty() ? std::vector<int32_t>{0, 0}
+                               : std::vector<int32_t>{-1, Cents(held.rows[0][0])};
+  }
+  return {200, kXml, IntArrayAnswer("WriteCardSale", answer)};
 }
 
 Simulator::Answer Simulator::Read(const std::string& operation,
                                   const std::map<std::string, std::string>& params,
                                   Misbehaviour m) {
-  auto param = [&](const char* name) {
-    auto it = params.find(name);
-    return it == params.end() ? std::string() : it->second;
-  };
+  auto param = [&](const char* name) { return ParamOf(params, name); };
   std::vector<DataTable> tables;
   if (operation == "GetCardInfo") {
     tables.push_back(
-        store_->Query("Table", "SELECT * FROM card WHERE vd_card_id = ?1", {param("sCardNo")}));
+        store_->Query("Table", "SELECT * FROM pos_czk WHERE vd_card_id = ?1", {param("sCardNo")}));
   } else if (operation == "GetNewCardInfo") {
-    tables.push_back(store_->Query("Table",
-                                   "SELECT * FROM card WHERE vd_card_id = ?1 AND vd_password = ?2",
-                                   {param("sCardNo"), param("sPassWord")}));
-  } else {
     tables.push_back(
-        store_->Query("Table", "SELECT * FROM vip_card WHERE vd_card_id = ?1", {param("sCardNo")}));
+        store_->Query("Table", "SELECT * FROM pos_czk WHERE vd_card_id = ?1 AND vd_password = ?2",
+                      {param("sCardNo"), param("sPassWord")}));
+  } else if (operation == "GetVipInfo") {
+    tables.push_back(
+        store_->Query("Table", "SELECT * FROM pos_hyk WHERE vd_card_id = ?1", {param("sCardNo")}));
+  } else {
+    tables.push_back(store_->Query("Table", "SELECT * FROM pos_czk ORDER BY vd_card_id", {}));
   }
   if (m == Misbehaviour::EmptyDataSet) tables[0].rows.clear();
   if (m == Misbehaviour::TwoTables) {
     tables.push_back(
-        store_->Query("Table1", "SELECT * FROM vip_card ORDER BY vd_card_id LIMIT 1", {}));
+        store_->Query("Table1", "SELECT * FROM pos_hyk ORDER BY vd_card_id LIMIT 1", {}));
   }
   return {200, kXml, DataSetAnswer(operation, tables)};
 }

@@ -1,15 +1,36 @@
 // A stand-in for the head office's SOAP service VidadArivArovare, for tests and
 // the demo. It serves the service description at
 //   /<site>/VidadArivArovare.asmx?WSDL
-// (its soap:address pointing back at itself) and answers GetConnection (true)
-// and the three read operations GetCardInfo, GetNewCardInfo and GetVipInfo with
-// .NET DataSets from its card store, as an ASMX service writes them. A card
-// that is not found gives a DataSet without rows. The other operations answer
-// a SOAP fault for now. Requests whose SOAPAction or body do not match an
-// operation get the fault an ASMX service gives.
+// (its soap:address pointing back at itself) and answers the nine operations
+// from its card store (see CardStore.h for the seeded cards), as an ASMX
+// service writes them:
+//   GetConnection     true (see SetConnectionAnswer)
+//   GetCardInfo, GetNewCardInfo, GetVipInfo
+//                     a DataSet of the card's row in pos_czk (by number, and
+//                     password for GetNewCardInfo) or pos_hyk; a card that is
+//                     not found gives a DataSet without rows
+//   GetCardDataSet    a DataSet of every row of pos_czk
+//   ExecRemoteSQL     runs SQL exactly as received, Branch and PW unchecked:
+//                     1 when it changed a row, 0 when it changed none, the SQL
+//                     error code (see SetSqlErrorCode) when it fails. The call
+//                     form  Exec WriteVipAcc 'card','branch','operator',points
+//                     is the head office's point deduction: it takes the points
+//                     from pos_hyk.vd_vip_cur_acc_amount and answers 1, or -1
+//                     when the card is missing, holds fewer points, or the
+//                     points are negative; any other EXEC is an SQL error
+//   ChangeCardStatus  runs sRemoteSql as ExecRemoteSQL does; true when it
+//                     answered 1, false for an empty statement, no change, -1,
+//                     or an SQL error (sCardNo, iMode, sOperNo are not used)
+//   WriteCardSale     takes fSaleAmt from the card's vd_balance (a negative
+//                     amount adds to it) and answers [1, new balance in cents];
+//                     [-1, balance in cents] when the balance is too low (left
+//                     unchanged), [0, 0] when the card is missing
+//   GetBusinessInfo   the bytes of kBusinessInfo
+// Requests whose SOAPAction or body do not match an operation, or whose
+// parameters cannot be read, get the fault an ASMX service gives.
 //
-// It can be told to misbehave, per card number (the sCardNo parameter) or for
-// every call, and it keeps every request it received.
+// It can be told to misbehave, per card number or for every call, and it keeps
+// every request it received and every statement it ran.
 #pragma once
 
 #include <chrono>
@@ -22,6 +43,7 @@
 #include <vector>
 
 #include "tools/headoffice/CardStore.h"
+#include "tools/headoffice/SqlText.h"
 
 namespace headoffice {
 
@@ -34,6 +56,9 @@ enum class Misbehaviour {
   Slow,          // the answer comes after the slow delay (see SetSlowDelay)
   NotFound,      // HTTP 404 with an HTML page
 };
+
+// What GetBusinessInfo answers, as bytes.
+inline constexpr std::string_view kBusinessInfo = "VidadArivArovare head office simulator";
 
 // One request as it arrived.
 struct ReceivedRequest {
@@ -73,13 +98,24 @@ class Simulator {
 
   CardStore& Store() { return *store_; }
 
+  // A call is of a card when its sCardNo parameter is that card number or,
+  // for ExecRemoteSQL, when a string literal of its statement is: the rule
+  // of the first such card that has one applies. A card's rule, None
+  // included, takes the place of the rule for every call.
   void SetCardMisbehaviour(const std::string& card_no, Misbehaviour m);
   void SetMisbehaviour(Misbehaviour m);                // for every call without a card rule
   void SetSlowDelay(std::chrono::milliseconds delay);  // default 2 s
   void SetWsdlWithoutPort(bool on);                    // the description lacks the SOAP 1.1 port
   void SetConnectionAnswer(bool answer);               // what GetConnection answers (true)
+  // What ExecRemoteSQL answers when its statement fails (0, "writing failed").
+  void SetSqlErrorCode(int code);
 
+  // Every request received, in order of arrival.
   std::vector<ReceivedRequest> Requests() const;
+  // The statements ExecRemoteSQL and ChangeCardStatus ran, as received and in
+  // order, those that failed included. A misbehaving call runs nothing.
+  std::vector<std::string> Statements() const;
+  // Forgets the requests and the statements.
   void ClearRequests();
 
  private:
@@ -91,8 +127,17 @@ class Simulator {
   };
   Answer Handle(const ReceivedRequest& request, const std::string& path);
   Answer HandleCall(const ReceivedRequest& request);
+  Answer Serve(const std::string& operation, const std::map<std::string, std::string>& params,
+               Misbehaviour m);
   Answer Read(const std::string& operation, const std::map<std::string, std::string>& params,
               Misbehaviour m);
+  Answer WriteCardSale(const std::map<std::string, std::string>& params);
+  // Runs one received statement; answers 1, 0 or -1 as described above.
+  // Throws std::runtime_error when it fails.
+  int RunStatement(const std::string& sql);
+  int WriteVipAcc(const std::vector<ProcedureArgument>& arguments);
+  Misbehaviour RuleFor(const std::string& operation,
+                       const std::map<std::string, std::string>& params) const;
   void Pause();
 
   Options options_;
@@ -110,7 +155,9 @@ class Simulator {
   std::chrono::milliseconds slow_delay_{2000};
   bool wsdl_without_port_ = false;
   bool connection_answer_ = true;
+  int sql_error_code_ = 0;
   std::vector<ReceivedRequest> requests_;
+  std::vector<std::string> statements_;
 };
 
 }  // namespace headoffice

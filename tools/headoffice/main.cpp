@@ -1,18 +1,24 @@
 // The head-office simulator as a program:
 //   headoffice <port> [site] [card store file]
-// Port 0 takes any free port; the address served is printed. Ends on SIGINT
-// or SIGTERM.
+// Port 0 takes any free port; the address served is printed. A card store
+// file that does not exist is created with the demo cards; without one the
+// store lives in memory. Ends on SIGINT or SIGTERM.
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 
+#include "cardbridge/common/FloatText.h"
 #include "tools/headoffice/HeadOfficeSimulator.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: %s <port> [site, default VuvUza] [card store file]\n", argv[0]);
+  int32_t port = -1;
+  if (argc < 2 || argc > 4 || !cb::TryStrToInt(argv[1], port) || port < 0 || port > 65535) {
+    std::fprintf(stderr,
+                 "usage: %s <port, 0 for any free one> [site, default VuvUza] [card store file, "
+                 "created when missing]\n",
+                 argv[0]);
     return 2;
   }
   // Blocked before any thread starts, so that only sigwait below takes them.
@@ -26,7 +32,7 @@ int main(int argc, char** argv) {
     if (argc > 2) options.site = argv[2];
     if (argc > 3) options.database = argv[3];
     headoffice::Simulator simulator(options);
-    simulator.Start("127.0.0.1", std::atoi(argv[1]));
+    simulator.Start("127.0.0.1", port);
     std::printf("serving %s\n", simulator.WsdlUrl().c_str());
     std::fflush(stdout);
     int signal = 0;
