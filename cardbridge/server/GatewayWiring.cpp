@@ -1,9 +1,9 @@
 #include "cardbridge/server/GatewayWiring.h"
 
+#include "cardbridge/gateway/untVuvUza.h"
+
 namespace cb::server {
 
-std::unique_ptr<IVuvUza> CreateVuvUza() {
-  throw ComError(E_UNEXPECTED_HR, "VuvUza is not available in this build");
-}
+std::unique_ptr<IVuvUza> CreateVuvUza() { return std::make_unique<gateway::TVuvUza>(); }
 
 }  // namespace cb::server

@@ -19,6 +19,9 @@ namespace {
 
 constexpr char kService[] = "VaskServer.VuvUza";
 constexpr int kTimeoutMs = 120000;
+// AS_GetRecords options: the field descriptions too, and the packet as XML text.
+constexpr int kMetaDataOption = 1;
+constexpr int kXmlOption = 4;
 
 // The text arguments of each method before ADtId, vMsg and vRest; 'd' and 'i'
 // mark the one float and the one integer parameter.
@@ -160,7 +163,7 @@ int main(int argc, char** argv) {
         QString::fromLatin1(shape->second.provider) + QString::fromStdString(slot);
     // Count -1: all records; Options 4: the packet as XML text.
     const QDBusMessage records = Call(bus, path, "VaskServer.IAppServer", "AS_GetRecords",
-                                      {provider, -1, 4, QString(), EmptyVariant(), EmptyVariant()});
+                                      {provider, -1, kMetaDataOption | kXmlOption, QString(), EmptyVariant(), EmptyVariant()});
     if (Failed(records)) {
       code = 1;
     } else {

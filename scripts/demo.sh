@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The main job on embedded defaults, run inside a private D-Bus session bus:
+# the head-office simulator, a SQLite branch database, cardbridge in test mode,
+# a few terminal calls, then the scales' exchange. Called by run.sh.
+set -euo pipefail
+build=$1
+work=$(mktemp -d /tmp/cardbridge-demo.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The head office, on a free loopback port.
+"$build/tools/headoffice/headoffice" 0 VuvUza "$work/headoffice.db" >"$work/headoffice.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q '^serving' "$work/headoffice.out" && break; sleep 0.05; done
+wsdl=$(sed -n 's/^serving //p' "$work/headoffice.out")
+port=$(sed -E 's#http://[^:]+:([0-9]+)/.*#\1#' <<<"$wsdl")
+echo "head office simulator: $wsdl"
+
+# The branch server's folder: the program alone with its layout files, the
+# settings and a branch database set up for chain-wide stored-value cards.
+mkdir -p "$work/branch"
+cp "$build/cardbridge/server/cardbridge" "$build/cardbridge/server/pos_czk.adtg" \
+   "$build/cardbridge/server/pos_hyk.adtg" "$work/branch/"
+printf '[VuvUza]\r\nHost=\r\nWebName=VuvUza\r\nWebPort=%s\r\nTimerInterval=300000\r\n' "$port" \
+  >"$work/branch/VuvUza.ini"
+sqlite3 "$work/branch.db" <<'SQL'
+CREATE TABLE xt_xx (vd_sys_var_id VARCHAR(40), vd_sys_var_value VARCHAR(200));
+INSERT INTO xt_xx VALUES ('g_branch_no', '001'), ('czk_mode', '2');
+SQL
+export CARDBRIDGE_REGISTRY="$work/registry.reg"
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\morvel]\r\n"Connection"="Driver=SQLite3;Database=%s"\r\n' \
+  "$work/branch.db" >"$CARDBRIDGE_REGISTRY"
+export XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/share"
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+echo "cardbridge: starting in test mode (/t) in $work/branch"
+QT_QPA_PLATFORM=offscreen "$work/branch/cardbridge" /t >"$work/cardbridge.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner VaskServer.VuvUza 2>/dev/null | grep -q true && break
+  sleep 0.05
+done
+
+call() {
+  echo
+  echo "\$ vuvuza $*"
+  "$build/tools/vuvuza/vuvuza" "$@" || echo "(exit $?)"
+}
+call TestVuvUzaCn
+call GetCardInfo 8800000000001234
+call ChangePassWord 8800000000001234 123456 654321 0
+call GetNewCardInfo 8800000000001234 654321
+call GetVipInfo 6600000000000001
+call WriteVipAcc 6600000000000001 001 7 5
+call GetCardInfo 9999
+echo
+echo "cardbridge's log ($(ls "$work/branch"/DaDivOvaErr*.log | xargs -n1 basename)):"
+iconv -f GBK -t UTF-8 "$work/branch"/DaDivOvaErr*.log | sed 's/^/  /'
+
+echo
+echo "scalelink: settings, one record and its description lines to a scale"
+mkdir -p "$work/scale"
+"$build/tools/scalecomm/scalecomm" "$work/scale" --delay 20 >"$work/scalecomm.out" 2>&1 &
+pids+=($!)
+sleep 0.2
+"$build/tools/scaledemo/scaledemo" "$build/scalelink/libscalelink.so" "$work/scale"
