@@ -3,38 +3,13 @@
 #include <cstdio>
 
 #include "cardbridge/common/FloatText.h"
+#include "cardbridge/soap/XmlNames.h"
 
 namespace cb {
 namespace {
 
 void AppendEscaped(std::string& out, const std::string& text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\t':
-        out += "&#9;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  out += soap::XmlEscape(text, /*attribute=*/true);
 }
 
 void AppendField(std::string& out, const PacketField& f) {

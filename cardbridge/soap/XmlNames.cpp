@@ -42,7 +42,7 @@ pugi::xml_node FirstChildElement(pugi::xml_node parent) {
   return {};
 }
 
-std::string XmlEscape(std::string_view text) {
+std::string XmlEscape(std::string_view text, bool attribute) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -61,6 +61,12 @@ std::string XmlEscape(std::string_view text) {
         break;
       case '\r':
         out += "&#xD;";
+        break;
+      case '\n':
+        out += attribute ? "&#xA;" : "\n";
+        break;
+      case '\t':
+        out += attribute ? "&#x9;" : "\t";
         break;
       default:
         out += c;

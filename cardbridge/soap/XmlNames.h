@@ -32,7 +32,9 @@ pugi::xml_node FirstChildElement(pugi::xml_node parent);
 
 // Text escaped for element content and attribute values: & < > " and CR (as
 // a character reference, so that the reader does not fold CR LF into LF).
-std::string XmlEscape(std::string_view text);
+// `attribute` also writes tabs and line feeds as references, so that they
+// survive the normalisation of attribute values.
+std::string XmlEscape(std::string_view text, bool attribute = false);
 
 // Parses a whole document; throws cb::Exception with "<what>: <reason> at
 // line N" when it is not well-formed XML.
