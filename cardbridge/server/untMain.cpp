@@ -4,8 +4,8 @@
 #include <QPixmap>
 
 #include "cardbridge/console/SettingsGateway.h"
-#include "cardbridge/console/untSetVuvUza.h"
-#include "cardbridge/console/untShowInfo.h"
+#include "cardbridge/console/qt/untSetVuvUza.h"
+#include "cardbridge/console/qt/untShowInfo.h"
 #include "cardbridge/gateway/ErrorReport.h"
 #include "cardbridge/gateway/untGLOBAL.h"
 #include "cardbridge/server/QtMessageBoxes.h"

@@ -19,10 +19,10 @@
 #include <functional>
 
 #include "cardbridge/common/Utf.h"
-#include "cardbridge/console/FindDialog.h"
-#include "cardbridge/console/untGetDirDialog.h"
-#include "cardbridge/console/untSetVuvUza.h"
-#include "cardbridge/console/untShowInfo.h"
+#include "cardbridge/console/qt/FindDialog.h"
+#include "cardbridge/console/qt/untGetDirDialog.h"
+#include "cardbridge/console/qt/untSetVuvUza.h"
+#include "cardbridge/console/qt/untShowInfo.h"
 #include "fakes/FakeSettingsActions.h"
 #include "platform/CodePage.h"
 

@@ -1,4 +1,4 @@
-#include "cardbridge/console/untGetDirDialog.h"
+#include "cardbridge/console/qt/untGetDirDialog.h"
 
 #include <QApplication>
 #include <QFileSystemModel>
@@ -11,7 +11,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "cardbridge/console/ConsoleFont.h"
+#include "cardbridge/console/qt/ConsoleFont.h"
 
 namespace {
 

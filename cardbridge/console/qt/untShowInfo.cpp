@@ -1,4 +1,4 @@
-#include "cardbridge/console/untShowInfo.h"
+#include "cardbridge/console/qt/untShowInfo.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "cardbridge/console/ConsoleFont.h"
-#include "cardbridge/console/FindDialog.h"
+#include "cardbridge/console/qt/ConsoleFont.h"
+#include "cardbridge/console/qt/FindDialog.h"
 #include "cardbridge/console/TextFind.h"
-#include "cardbridge/console/untGetDirDialog.h"
+#include "cardbridge/console/qt/untGetDirDialog.h"
 
 namespace {
 

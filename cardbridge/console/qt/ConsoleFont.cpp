@@ -1,4 +1,4 @@
-#include "cardbridge/console/ConsoleFont.h"
+#include "cardbridge/console/qt/ConsoleFont.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "cardbridge/console/untSetVuvUza.h"
+#include "cardbridge/console/qt/untSetVuvUza.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,7 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "cardbridge/console/ConsoleFont.h"
+#include "cardbridge/console/qt/ConsoleFont.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cardbridge/console/FindDialog.h"
+#include "cardbridge/console/qt/FindDialog.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
