@@ -6,20 +6,13 @@
 #include <vector>
 
 #include "cardbridge/common/Error.h"
+#include "common/ErrorText.h"
 #include "platform/CodePage.h"
 
 namespace cb {
 namespace {
 
-template <typename Fn>
-std::string MessageOf(Fn&& fn) {
-  try {
-    fn();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
+using test::MessageOf;
 
 // A card table: key text, a required text, a read-only integer, and one column
 // of every other kind.

@@ -10,9 +10,12 @@
 #include "cardbridge/common/Error.h"
 #include "cardbridge/common/FormatSettings.h"
 #include "codec/SampleAnswers.h"
+#include "common/ErrorText.h"
 
 namespace cb {
 namespace {
+
+using test::MessageOf;
 
 using test::Answer;
 using test::Column;
@@ -74,16 +77,6 @@ void ParseBuilt(const std::string& text, pugi::xml_document& doc) {
   const pugi::xml_parse_result r =
       doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata);
   ASSERT_TRUE(r) << r.description() << " in " << text;
-}
-
-template <typename Fn>
-std::string MessageOf(Fn&& fn) {
-  try {
-    fn();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no error)";
 }
 
 TEST(DiffGramWriter, WritesEditedInsertedAndDeletedRowsWithTheirReceivedState) {

@@ -71,7 +71,7 @@ TEST_F(SettingsOnGateway, TestModePassesAnEmptyHostWithTheTestAddress) {
   gateway::TestMode = true;
   EXPECT_EQ(logic.btnTestClick(Edits("")), "WebService连接测试成功");
   EXPECT_EQ(logic.ResolvedIP(), "127.0.0.1");
-  EXPECT_EQ(Log().front().text, "域名： IP：127.0.0.1 站名：" + sim.Site());
+  EXPECT_EQ(Log().front().second, "域名： IP：127.0.0.1 站名：" + sim.Site());
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_F(Binding, FailuresAnswerFalseWithTheirMessageLogged) {
 TEST_F(Binding, MissingProxyAnswersFalse) {
   EXPECT_FALSE(BindSlotProxy([] { return nullptr; }));
   ASSERT_EQ(Log().size(), 1u);
-  EXPECT_EQ(Log()[0].caption, "WSDLInit");
+  EXPECT_EQ(Log()[0].first, "WSDLInit");
 }
 
 TEST_F(Binding, LineTestAnsweredFalseLetsTheCallGoOnUnconfirmed) {
@@ -148,8 +148,8 @@ TEST_F(Binding, UnreachableHeadOfficeLogsBindingAndError) {
   const std::vector<LogLine> log = Log();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], (LogLine{"WSDLInit", BindLine("headoffice", "127.0.0.1")}));
-  EXPECT_EQ(log[1].caption, "WSDLInit");
-  EXPECT_NE(log[1].text.find("Could not connect"), std::string::npos) << log[1].text;
+  EXPECT_EQ(log[1].first, "WSDLInit");
+  EXPECT_NE(log[1].second.find("Could not connect"), std::string::npos) << log[1].second;
   EXPECT_EQ(CurrentIP.Get(), "");
 }
 

@@ -9,24 +9,15 @@
 
 #include "cardbridge/gateway/untGLOBAL.h"
 #include "fakes/Fakes.h"
-#include "platform/CodePage.h"
+#include "gateway/GatewayTestSupport.h"
 #include "tools/headoffice/HeadOfficeSimulator.h"
 
 namespace cb::gateway::testing {
 
-struct LogLine {
-  std::string caption;
-  std::string text;
-  friend bool operator==(const LogLine&, const LogLine&) = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const LogLine& l) {
-  return os << "{" << l.caption << ": " << l.text << "}";
-}
-
 class GatewayFixture {
  public:
   GatewayFixture() {
+    ResetGlobals();
     fake.program_folder.path = "/app/";
     fake.clock.Set({2026, 12, 13, 9, 30, 0, 0});
     AppPath.Set("/app/");
@@ -35,49 +26,16 @@ class GatewayFixture {
     WebHost.Set("headoffice");
     WebName.Set(sim.Site());
     WebPort.Set(std::to_string(sim.Port()));
-    CurrentIP.Set("");
-    TestMode = false;
-    CardSlot = -1;
-    VipSlot = -1;
   }
   ~GatewayFixture() {
     sim.Stop();
-    WebHost.Set("");
-    WebName.Set("");
-    WebPort.Set("");
-    CurrentIP.Set("");
-    TestMode = false;
-    AppPath.Set("");
+    ResetGlobals();
   }
 
   // The log's lines so far, as (caption, text).
-  std::vector<LogLine> Log() const {
-    std::vector<LogLine> out;
-    const auto bytes = fake.files.Read("/app/DaDivOvaErr202612.log");
-    if (!bytes) return out;
-    const std::string text = platform::GbkToUtf8(*bytes);
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find("\r\n", pos);
-      if (end == std::string::npos) end = text.size();
-      const std::string line = text.substr(pos, end - pos);
-      pos = end + 2;
-      const std::string prefix = "时间:2026/12/13 09:30:00.000 ";
-      const size_t label = line.find(" 描述:");
-      if (line.rfind(prefix, 0) != 0 || label == std::string::npos) continue;
-      out.push_back({line.substr(prefix.size(), label - prefix.size()),
-                     line.substr(label + std::string(" 描述:").size())});
-    }
-    return out;
-  }
-
+  std::vector<LogLine> Log() const { return ReadLog(fake.files, "/app/DaDivOvaErr202612.log"); }
   // How many requests of an operation reached the head office.
-  int Calls(const std::string& operation) const {
-    int n = 0;
-    for (const auto& r : sim.Requests())
-      if (r.Header("SOAPAction").find("/" + operation + "\"") != std::string::npos) ++n;
-    return n;
-  }
+  int Calls(const std::string& operation) const { return CountCalls(sim, operation); }
 
   fakes::FakeEnv fake;
   headoffice::Simulator sim;

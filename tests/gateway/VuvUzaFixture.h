@@ -18,6 +18,7 @@
 #include "cardbridge/gateway/untVuvUza.h"
 #include "fakes/Fakes.h"
 #include "fakes/TempDir.h"
+#include "gateway/GatewayTestSupport.h"
 #include "platform/CodePage.h"
 #include "tools/headoffice/HeadOfficeSimulator.h"
 
@@ -44,8 +45,6 @@ inline void PrintTo(const Variant& v, std::ostream* os) {
 
 namespace cb::gateway::testing {
 
-using LogLine = std::pair<std::string, std::string>;  // caption, text
-
 // What a call hands back in its by-reference parameters.
 struct Outcome {
   Variant ADtId;
@@ -59,18 +58,6 @@ inline const std::string kLogFile = kFolder + "DaDivOvaErr20245.log";  // the fa
 // The shipped layout file of that name.
 inline std::string ShippedLayout(const std::string& name) {
   return fakes::ReadFileBytes(std::string(CB_DATA) + "/" + name);
-}
-
-// Puts the process-wide values back as a fresh process has them.
-inline void ResetGlobals() {
-  AppPath.Set("");
-  WebHost.Set("");
-  WebName.Set("");
-  WebPort.Set("");
-  CurrentIP.Set("");
-  TestMode = false;
-  CardSlot = -1;
-  VipSlot = -1;
 }
 
 class VuvUzaTest : public ::testing::Test {
@@ -93,24 +80,7 @@ class VuvUzaTest : public ::testing::Test {
   }
 
   // The log's lines since the last ClearLog, as caption and text.
-  std::vector<LogLine> Log() const {
-    std::vector<LogLine> lines;
-    const std::string text = platform::GbkToUtf8(env_.files.Read(kLogFile).value_or(""));
-    size_t start = 0;
-    while (start < text.size()) {
-      const size_t end = text.find("\r\n", start);
-      const std::string line = text.substr(start, end - start);
-      start = end == std::string::npos ? text.size() : end + 2;
-      // "时间:" + "yyyy/mm/dd hh:mm:ss.zzz" + " " + caption + " 描述:" + text
-      const size_t caption = std::string("时间:").size() + 24;
-      const size_t label = line.find(" 描述:", caption);
-      EXPECT_NE(label, std::string::npos) << line;
-      if (label == std::string::npos) continue;
-      lines.emplace_back(line.substr(caption, label - caption),
-                         line.substr(label + std::string(" 描述:").size()));
-    }
-    return lines;
-  }
+  std::vector<LogLine> Log() const { return ReadLog(env_.files, kLogFile); }
   void ClearLog() { env_.files.Put(kLogFile, ""); }
 
   // The log lines of the call itself, without the binding's line.
@@ -135,15 +105,7 @@ class VuvUzaTest : public ::testing::Test {
     }
     return found;
   }
-  int Calls(const std::string& operation) const {
-    int count = 0;
-    for (const headoffice::ReceivedRequest& r : sim_.Requests()) {
-      std::string action = r.Header("SOAPAction");
-      if (action.size() >= 2 && action.front() == '"') action = action.substr(1, action.size() - 2);
-      count += action.ends_with("/" + operation);
-    }
-    return count;
-  }
+  int Calls(const std::string& operation) const { return CountCalls(sim_, operation); }
 
   fakes::FakeEnv env_;
   headoffice::Simulator sim_;

@@ -8,6 +8,7 @@
 
 #include "cardbridge/codec/PellanDotNetDataSet.h"
 #include "cardbridge/soap/SoapMessage.h"
+#include "common/ErrorText.h"
 #include "soap/TestService.h"
 
 namespace cb {
@@ -49,14 +50,6 @@ class ProxySendTest : public ::testing::Test {
   std::string LastRequestBody() {
     const auto requests = sim_.Requests();
     return requests.empty() ? std::string("(nothing sent)") : requests.back().body;
-  }
-  std::string ErrorOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "(no error)";
   }
   // Reads the card, edits its balance and switches to send mode.
   tDNdataSetTable& ReadEditAndSwitch() {
@@ -133,7 +126,7 @@ TEST_F(ProxySendTest, FailsBeforeAnythingIsSent) {
   const std::vector<soap::SoapParam> params = {{"sCardNo", kCard}, {"Data", std::string()}};
   proxy_.Mode = 1;
   proxy_.ParamName = "Data";
-  EXPECT_EQ(ErrorOf([&] { Call(params); }),
+  EXPECT_EQ(test::MessageOf([&] { Call(params); }),
             "The SOAP proxy holds no DataSet to send: send mode needs the answer of an earlier "
             "call");
   EXPECT_EQ(Posts(), 0u);
@@ -150,7 +143,7 @@ TEST_F(ProxySendTest, FailsBeforeAnythingIsSent) {
   };
   for (const auto& c : cases) {
     proxy_.ParamName = c.param_name;
-    EXPECT_EQ(ErrorOf([&] { Call(params); }), c.message) << c.param_name;
+    EXPECT_EQ(test::MessageOf([&] { Call(params); }), c.message) << c.param_name;
   }
   EXPECT_EQ(Posts(), 0u);
 
@@ -160,7 +153,8 @@ TEST_F(ProxySendTest, FailsBeforeAnythingIsSent) {
   sim_.ClearRequests();
   proxy_.Mode = 1;
   proxy_.ParamName = "Data";
-  EXPECT_EQ(ErrorOf([&] { Call(params); }), "No DataSet to write: the last answer held none");
+  EXPECT_EQ(test::MessageOf([&] { Call(params); }),
+            "No DataSet to write: the last answer held none");
   EXPECT_EQ(Posts(), 0u);
   EXPECT_NE(proxy_.Data(), nullptr);
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "cardbridge/codec/PellanDotNetDataSet.h"
+#include "common/ErrorText.h"
 #include "soap/TestService.h"
 
 namespace cb {
@@ -24,14 +25,6 @@ class ProxyTest : public ::testing::Test {
   }
   soap::SoapResult Read(const std::string& card, const std::string& op = "GetCardInfo") {
     return proxy_.Invoke(HeadOfficeInterface(), op, {{"sCardNo", card}});
-  }
-  std::string ErrorOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "(no error)";
   }
 
   headoffice::Simulator sim_;
@@ -70,7 +63,7 @@ TEST_F(ProxyTest, TwoTablesByPositionAndByName) {
 
 TEST_F(ProxyTest, SoapFaultRaisesItsFaultstringAndLeavesNoTables) {
   sim_.SetCardMisbehaviour("bad", headoffice::Misbehaviour::Fault);
-  EXPECT_EQ(ErrorOf([&] { Read("bad"); }),
+  EXPECT_EQ(test::MessageOf([&] { Read("bad"); }),
             "Server was unable to process request. ---> Simulated failure of GetCardInfo");
   EXPECT_NE(proxy_.Data(), nullptr);
   EXPECT_EQ(proxy_.GetTableCount(), 0);
@@ -78,7 +71,7 @@ TEST_F(ProxyTest, SoapFaultRaisesItsFaultstringAndLeavesNoTables) {
 
 TEST_F(ProxyTest, EmptyDataSetFailsTheCallWithTheReadersError) {
   sim_.SetCardMisbehaviour(kCard, headoffice::Misbehaviour::EmptyDataSet);
-  EXPECT_THAT(ErrorOf([&] { Read(kCard); }), HasSubstr("index"));
+  EXPECT_THAT(test::MessageOf([&] { Read(kCard); }), HasSubstr("index"));
 }
 
 TEST_F(ProxyTest, SecondCallDropsTheFirstDataSetEvenWhenItFailsBeforeAnyAnswer) {
@@ -109,7 +102,7 @@ TEST_F(ProxyTest, SecondCallDropsTheFirstDataSetEvenWhenItFailsBeforeAnyAnswer) 
 
 TEST_F(ProxyTest, MalformedAnswerFailsInTheReaderBeforeDecoding) {
   sim_.SetCardMisbehaviour(kCard, headoffice::Misbehaviour::MalformedXml);
-  std::string error = ErrorOf([&] { Read(kCard); });
+  std::string error = test::MessageOf([&] { Read(kCard); });
   EXPECT_THAT(error, HasSubstr("Line"));  // the reader's message, not the client's
   EXPECT_THAT(error, ::testing::Not(HasSubstr("not well-formed XML")));
 }
@@ -118,7 +111,7 @@ TEST_F(ProxyTest, SendModeFailsBeforeAnythingIsSent) {
   Read(kCard);
   sim_.ClearRequests();
   proxy_.Mode = 1;
-  EXPECT_EQ(ErrorOf([&] { Read(kCard); }),
+  EXPECT_EQ(test::MessageOf([&] { Read(kCard); }),
             "The SOAP proxy's ParamName is empty: send mode needs the placeholder's name");
   EXPECT_TRUE(sim_.Requests().empty());
   EXPECT_EQ(proxy_.GetTableCount(), 1);  // send mode keeps the held DataSet
