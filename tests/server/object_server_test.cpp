@@ -23,11 +23,16 @@
 #include "cardbridge/server/ObjectServer.h"
 #include "private_bus.h"
 #include "qt_print.h"
+#include "terminal.h"
 
 namespace cb::server {
 namespace {
 
+using testing::Empty;
+using testing::Inner;
 using testing::PrivateBus;
+using testing::Terminal;
+using testing::V;
 using testing::WaitUntil;
 
 // What the stand-ins saw, shared by all of them.
@@ -201,43 +206,6 @@ class ServerOnBus {
   bool offered_ = false;
 };
 
-// One terminal: its own connection to the bus.
-class Terminal {
- public:
-  Terminal(const QString& address, QString name) : name_(std::move(name)) {
-    QDBusConnection::connectToBus(address, name_);
-  }
-  ~Terminal() { Leave(); }
-  void Leave() { QDBusConnection::disconnectFromBus(name_); }
-  QDBusConnection Bus() const { return QDBusConnection(name_); }
-
-  QDBusMessage Call(const QString& path, const char* interface, const char* method,
-                    const QVariantList& args = {}) const {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("VaskServer.VuvUza"), path, QLatin1String(interface), QLatin1String(method));
-    call.setArguments(args);
-    return Bus().call(call, QDBus::Block, 20000);
-  }
-  QString Create() const {
-    const QDBusMessage reply = Call("/VuvUza", "VaskServer.ClassFactory", "CreateInstance");
-    if (reply.type() != QDBusMessage::ReplyMessage) return QString();
-    return qvariant_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
-  }
-
- private:
-  QString name_;
-};
-
-QVariant V(const QVariant& inner) {
-  return QVariant::fromValue(QDBusVariant(inner));
-}
-QVariant Empty() {
-  return V(QVariant(QVariantList{}));
-}
-// The content of an out argument of type v.
-QVariant Inner(const QVariant& out) {
-  return qvariant_cast<QDBusVariant>(out).variant();
-}
 // The items of an out argument holding an array, as "type:value" texts.
 QStringList InnerArray(const QVariant& out) {
   QStringList items;

@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,115 +16,17 @@
 #include <csignal>
 #include <memory>
 
-#include "private_bus.h"
+#include "installed_program.h"
 #include "qt_print.h"
 
 namespace {
 
-using cb::testing::PrivateBus;
+using cb::testing::Install;
+using cb::testing::InstallOptions;
+using cb::testing::Stop;
+using cb::testing::WaitForProcessEnd;
+using cb::testing::WaitForText;
 using cb::testing::WaitUntil;
-
-// A folder with the program alone, its own runtime and data folders, a
-// registry file naming a branch database (SQLite through ODBC) that passes the
-// start-up check unless told otherwise, and a bus whose activation files are
-// looked up in that data folder.
-class Install {
- public:
-  explicit Install(bool branchDatabase = true) {
-    QDir(dir_.path()).mkpath("bin");
-    program_ = dir_.filePath("bin/cardbridge");
-    QFile::copy(CB_PROGRAM, program_);
-    QDir(dir_.path()).mkpath("run");
-    QDir(dir_.path()).mkpath("data");
-    QFile registry(dir_.filePath("registry.reg"));
-    registry.open(QIODevice::WriteOnly);
-    registry.write("Windows Registry Editor Version 5.00\r\n\r\n");
-    if (branchDatabase) {
-      const QString db = dir_.filePath("branch.db");
-      QProcess sqlite;
-      sqlite.start("sqlite3", {db,
-                               "create table xt_xx(vd_sys_var_id varchar(40), "
-                               "vd_sys_var_value varchar(40)); insert into xt_xx values "
-                               "('g_branch_no', '0101'), ('czk_mode', '2');"});
-      sqlite.waitForFinished(20000);
-      registry.write(("[HKEY_LOCAL_MACHINE\\SOFTWARE\\morvel]\r\n\"Connection\"=\"Driver=SQLite3;"
-                      "Database=" +
-                      db + "\"\r\n")
-                         .toUtf8());
-    }
-    registry.close();
-    env_ = QProcessEnvironment::systemEnvironment();
-    env_.remove("DISPLAY");
-    env_.remove("WAYLAND_DISPLAY");
-    env_.remove("QT_QPA_PLATFORM");
-    env_.remove("CARDBRIDGE_DBUS_SERVICES");
-    env_.remove("CARDBRIDGE_BUS");
-    env_.insert("XDG_RUNTIME_DIR", dir_.filePath("run"));
-    env_.insert("CARDBRIDGE_REGISTRY", dir_.filePath("registry.reg"));
-    env_.insert("XDG_DATA_HOME", dir_.filePath("data"));
-    env_.insert("QT_LOGGING_RULES", "cardbridge.start.debug=true");
-    bus_ = std::make_unique<PrivateBus>(env_);
-    env_.insert("DBUS_SESSION_BUS_ADDRESS", bus_->Address());
-    QDBusConnection::connectToBus(bus_->Address(), "probe");
-  }
-  ~Install() { QDBusConnection::disconnectFromBus("probe"); }
-
-  std::unique_ptr<QProcess> Start(const QStringList& args) const {
-    auto p = std::make_unique<QProcess>();
-    p->setProcessEnvironment(env_);
-    p->setWorkingDirectory(QDir::rootPath());  // the program must not rely on it
-    p->start(program_, args);
-    p->waitForStarted(10000);
-    return p;
-  }
-  // Runs to the end; the process's stderr with its exit code.
-  std::pair<int, QString> Run(const QStringList& args) const {
-    auto p = Start(args);
-    if (!p->waitForFinished(20000)) return {-1, "did not end"};
-    return {p->exitCode(), QString::fromUtf8(p->readAllStandardError())};
-  }
-  QString ActivationFile() const {
-    return dir_.filePath("data/dbus-1/services/VaskServer.VuvUza.service");
-  }
-  QString Registry() const {
-    QFile file(dir_.filePath("registry.reg"));
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll());
-  }
-  QStringList FilesBesideProgram() const {
-    return QDir(dir_.filePath("bin")).entryList(QDir::Files, QDir::Name);
-  }
-  QDBusConnection Probe() const { return QDBusConnection("probe"); }
-  bool ServiceRunning() const {
-    return Probe().interface()->isServiceRegistered("VaskServer.VuvUza").value();
-  }
-  const QString& Program() const { return program_; }
-
- private:
-  QTemporaryDir dir_;
-  QString program_;
-  QProcessEnvironment env_;
-  std::unique_ptr<PrivateBus> bus_;
-};
-
-// Collects a running program's standard error until it holds needle.
-bool WaitForText(QProcess& p, QString& seen, const QString& needle) {
-  return WaitUntil([&] {
-    p.waitForReadyRead(10);
-    seen += QString::fromUtf8(p.readAllStandardError());
-    return seen.contains(needle);
-  });
-}
-
-int Stop(QProcess& p) {
-  p.terminate();
-  if (!p.waitForFinished(20000)) {
-    p.kill();
-    p.waitForFinished();
-    return -1;
-  }
-  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-}
 
 TEST(Program, SecondInstanceEndsSilentlyAndTheFirstGoesOn) {
   Install install;
@@ -196,7 +99,9 @@ TEST(Program, RegServerRegistersAndEndsWhileAnotherInstanceRuns) {
 }
 
 TEST(Program, FailedDatabaseCheckIsShownAndEndsTheProgram) {
-  Install install(/*branchDatabase=*/false);
+  InstallOptions options;
+  options.branchDatabase = false;
+  Install install(options);
   const auto [code, err] = install.Run({});
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(err.contains("[提示]")) << err;
@@ -207,6 +112,10 @@ TEST(Program, FailedDatabaseCheckIsShownAndEndsTheProgram) {
   EXPECT_TRUE(files.contains("VuvUza.ini")) << files.join(' ');
   EXPECT_EQ(files.filter(QRegularExpression("^DaDivOvaErr\\d+\\.log$")).size(), 1)
       << files.join(' ');
+  // The reason is logged once.
+  const QString log = install.Log();
+  EXPECT_EQ(log.count("InitDatabase"), 1) << log;
+  EXPECT_TRUE(log.contains("无法获取数据库连接设置")) << log;
 }
 
 TEST(Program, EmbeddingWithRegServerRegistersAndStaysRunning) {
@@ -236,19 +145,43 @@ TEST(Program, TheBusStartsTheRegisteredProgramForACreation) {
   EXPECT_EQ(cmdline.readAll(), (install.Program() + QChar(0) + "-Embedding" + QChar(0)).toUtf8());
   cmdline.close();
 
-  if (create.type() == QDBusMessage::ReplyMessage) {
-    // Automation mode: releasing the last object ends the program.
-    const QString path = qvariant_cast<QDBusObjectPath>(create.arguments().value(0)).path();
-    install.Probe().call(
-        QDBusMessage::createMethodCall("VaskServer.VuvUza", path, "VaskServer.Object", "Release"));
-    EXPECT_TRUE(WaitUntil([&] { return !install.ServiceRunning(); }));
-  } else {
-    // This build has no VuvUza object to give: the creation fails with the
-    // object server's error, and the started program is stopped here.
-    EXPECT_EQ(create.errorName(), "VaskServer.Error.Unexpected");
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
-    EXPECT_TRUE(WaitUntil([&] { return !install.ServiceRunning(); }));
-  }
+  ASSERT_EQ(create.type(), QDBusMessage::ReplyMessage) << create.errorMessage();
+  const QString path = qvariant_cast<QDBusObjectPath>(create.arguments().value(0)).path();
+  const QDBusMessage line =
+      install.Probe().call(QDBusMessage::createMethodCall("VaskServer.VuvUza", path,
+                                                          "VaskServer.IVuvUza", "TestVuvUzaCn")
+                           << QVariant::fromValue(QDBusVariant(QVariantList{})) << QString()
+                           << QVariant::fromValue(QDBusVariant(QVariantList{})));
+  EXPECT_EQ(line.type(), QDBusMessage::ReplyMessage) << line.errorMessage();
+
+  // Automation mode: releasing the last object ends the program.
+  install.Probe().call(
+      QDBusMessage::createMethodCall("VaskServer.VuvUza", path, "VaskServer.Object", "Release"));
+  EXPECT_TRUE(WaitUntil([&] { return !install.ServiceRunning(); }));
+  EXPECT_TRUE(WaitForProcessEnd(pid));
+}
+
+TEST(Program, AStartByHandGoesOnAfterTheLastRelease) {
+  Install install;
+  auto p = install.Start({});
+  QString seen;
+  ASSERT_TRUE(WaitForText(*p, seen, "running")) << seen;
+  const QDBusMessage create = install.Probe().call(QDBusMessage::createMethodCall(
+      "VaskServer.VuvUza", "/VuvUza", "VaskServer.ClassFactory", "CreateInstance"));
+  ASSERT_EQ(create.type(), QDBusMessage::ReplyMessage) << create.errorMessage();
+  const QString path = qvariant_cast<QDBusObjectPath>(create.arguments().value(0)).path();
+  ASSERT_EQ(install.Probe()
+                .call(QDBusMessage::createMethodCall("VaskServer.VuvUza", path, "VaskServer.Object",
+                                                     "Release"))
+                .type(),
+            QDBusMessage::ReplyMessage);
+  // Still running well after the release; a new creation is served.
+  EXPECT_FALSE(p->waitForFinished(500));
+  const QDBusMessage again = install.Probe().call(QDBusMessage::createMethodCall(
+      "VaskServer.VuvUza", "/VuvUza", "VaskServer.ClassFactory", "CreateInstance"));
+  EXPECT_EQ(again.type(), QDBusMessage::ReplyMessage) << again.errorMessage();
+  EXPECT_EQ(p->state(), QProcess::Running);
+  EXPECT_EQ(Stop(*p), 0);
 }
 
 }  // namespace
