@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,6 +30,9 @@ QString ActivationFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
          QStringLiteral("/dbus-1/services");
 }
+
+// How often the program checks that its bus is still there.
+constexpr int kBusWatchMs = 1000;
 
 QDBusConnection ServerBus() {
   if (qEnvironmentVariable("CARDBRIDGE_BUS") == QLatin1String("system"))
@@ -115,6 +119,16 @@ int ServerProcess::RunMessageLoop(StartMode mode) {
     notifier = std::make_unique<QSocketNotifier>(termination, QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, QCoreApplication::instance(),
                      &QCoreApplication::quit);
+  }
+  // The bus going away is the end of the session the program served: without
+  // it no terminal can reach the objects, and the program would go on holding
+  // the single-instance lock for nothing.
+  QTimer busWatch;
+  if (ServerBus().isConnected()) {
+    QObject::connect(&busWatch, &QTimer::timeout, QCoreApplication::instance(), [] {
+      if (!ServerBus().isConnected()) QCoreApplication::quit();
+    });
+    busWatch.start(kBusWatchMs);
   }
   qCDebug(lcStart) << "running";
   return QCoreApplication::exec();

@@ -49,6 +49,8 @@ class Install {
   bool ServiceRunning() const;
   const QString& Program() const { return program_; }
   const QString& BusAddress() const { return bus_->Address(); }
+  // Ends the private bus daemon, as the end of a session does.
+  void StopBus() { bus_.reset(); }
 
  private:
   QTemporaryDir dir_;

@@ -49,6 +49,18 @@ TEST(Program, SecondInstanceEndsSilentlyAndTheFirstGoesOn) {
   EXPECT_EQ(Stop(*first), 0);
 }
 
+TEST(Program, EndsWhenItsBusGoesAway) {
+  Install install;
+  auto program = install.Start({});
+  QString seen;
+  ASSERT_TRUE(WaitForText(*program, seen, "running")) << seen;
+  install.StopBus();
+  // Ending frees the single-instance lock for a start on a new session.
+  ASSERT_TRUE(program->waitForFinished(10000));
+  EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program->exitCode(), 0);
+}
+
 TEST(Program, TestModeOnlyWithExactlySlashTFirst) {
   Install install;
   const std::pair<QStringList, const char*> cases[] = {

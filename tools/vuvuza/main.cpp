@@ -86,6 +86,9 @@ QDBusMessage Call(const QDBusConnection& bus, const QString& path, const char* i
                   const QString& method, const QVariantList& args) {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, path, interface, method);
   call.setArguments(args);
+  // Only a creation may start the server: a call on an object of a server
+  // that has ended must fail, not start a new server that has no such object.
+  call.setAutoStartService(path == QLatin1String("/VuvUza"));
   return bus.call(call, QDBus::Block, kTimeoutMs);
 }
 
@@ -162,8 +165,9 @@ int main(int argc, char** argv) {
     const QString provider =
         QString::fromLatin1(shape->second.provider) + QString::fromStdString(slot);
     // Count -1: all records; Options 4: the packet as XML text.
-    const QDBusMessage records = Call(bus, path, "VaskServer.IAppServer", "AS_GetRecords",
-                                      {provider, -1, kMetaDataOption | kXmlOption, QString(), EmptyVariant(), EmptyVariant()});
+    const QDBusMessage records = Call(
+        bus, path, "VaskServer.IAppServer", "AS_GetRecords",
+        {provider, -1, kMetaDataOption | kXmlOption, QString(), EmptyVariant(), EmptyVariant()});
     if (Failed(records)) {
       code = 1;
     } else {
