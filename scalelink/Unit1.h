@@ -7,7 +7,8 @@
  *   as the empty text. Text for the scale (NameText, LineText...) is GB2312.
  * - Dir is a plain prefix: every exchange file is Dir immediately followed by its name, so
  *   Dir ends with the folder separator; an empty Dir names the current folder. Dir plus any
- *   file name of the call must fit in 259 bytes, or the call gives -1 at once.
+ *   file name of the call must fit in 259 bytes, or the call ends at once without touching
+ *   a file (with -1; F_Describe with 0).
  * - Every call blocks its thread until its exchange ends (up to minutes when the
  *   communication program does not answer); calls on the same Dir must not overlap.
  */
