@@ -270,7 +270,9 @@ TEST_F(PreparedFolder, HeldCrtlFileEndsTheSendAfterItsLastTest) {
 }
 
 TEST_F(PreparedFolder, BrieflyHeldCrtlFileIsWaitedFor) {
-  StartComm({.holdCrtlMs = 500});
+  // Held long enough to be seen at the first test even on a loaded machine, and
+  // well within the 301 tests (about 6.7 s with a tenth of each pause).
+  StartComm({.holdCrtlMs = 2000});
   RecordingExchangeEnv env(Pauses::kTenth);
   EXPECT_EQ(Send(env, "AB", folder.Dir(), kNumbers), 0);
   EXPECT_GE(env.existenceTests, 2);  // "CRTL.TXT" was there at the first test
