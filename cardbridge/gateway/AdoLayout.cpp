@@ -1,7 +1,7 @@
 #include "cardbridge/gateway/AdoLayout.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <pugixml.hpp>
 
@@ -79,8 +79,14 @@ AdoFieldType MapType(std::string_view dt, std::string_view dbtype, bool fixed) {
   return AdoFieldType::WideString;
 }
 
+// The attribute's leading decimal integer; 0 when it has none or when it
+// does not fit an int.
 int IntAttr(pugi::xml_attribute a) {
-  return a ? std::atoi(a.value()) : 0;
+  const char* text = a.value();
+  const char* end = text + std::strlen(text);
+  int value = 0;
+  if (std::from_chars(text, end, value).ec != std::errc()) return 0;
+  return value;
 }
 
 }  // namespace
@@ -101,7 +107,6 @@ std::vector<AdoColumn> ReadAdoXmlLayout(std::string_view xml) {
 
   struct Numbered {
     int number;
-    size_t order;
     AdoColumn column;
   };
   std::vector<Numbered> columns;
@@ -127,12 +132,16 @@ std::vector<AdoColumn> ReadAdoXmlLayout(std::string_view xml) {
     c.scale = IntAttr(TypeAttr(at, datatype, kRowsetNs, "scale"));
     const std::string_view maybenull = TypeAttr(at, datatype, kRowsetNs, "maybenull").value();
     c.nullable = maybenull != "false";
-    columns.push_back({IntAttr(Attr(at, kRowsetNs, "number")), columns.size(), std::move(c)});
+    columns.push_back({IntAttr(Attr(at, kRowsetNs, "number")), std::move(c)});
   }
-  std::stable_sort(columns.begin(), columns.end(), [](const Numbered& a, const Numbered& b) {
-    if (a.number > 0 && b.number > 0) return a.number < b.number;
-    return a.order < b.order;
-  });
+  // Column order is rs:number only when every column carries one: a mix of
+  // numbered and unnumbered columns has no consistent order by number, so the
+  // document's order stands then.
+  const bool numbered =
+      std::all_of(columns.begin(), columns.end(), [](const Numbered& c) { return c.number > 0; });
+  if (numbered)
+    std::stable_sort(columns.begin(), columns.end(),
+                     [](const Numbered& a, const Numbered& b) { return a.number < b.number; });
   std::vector<AdoColumn> out;
   out.reserve(columns.size());
   for (Numbered& n : columns) out.push_back(std::move(n.column));

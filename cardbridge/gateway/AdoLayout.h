@@ -37,7 +37,7 @@ struct AdoColumn {
 };
 
 // Reads the columns of a persisted recordset, in column order (rs:number when
-// given, else document order). Throws cb::Exception with a message naming the
+// every column gives one, else document order). Throws cb::Exception with a message naming the
 // problem when the text is no XML or holds no rowset schema.
 std::vector<AdoColumn> ReadAdoXmlLayout(std::string_view xml);
 

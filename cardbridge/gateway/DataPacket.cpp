@@ -1,6 +1,7 @@
 #include "cardbridge/gateway/DataPacket.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "cardbridge/common/FloatText.h"
 #include "cardbridge/soap/XmlNames.h"
@@ -28,7 +29,7 @@ void AppendField(std::string& out, const PacketField& f) {
       break;
     case AdoFieldType::WideString:
       out += "string.uni";
-      extra = " WIDTH=\"" + std::to_string(f.size * 2) + "\"";
+      extra = " WIDTH=\"" + std::to_string(int64_t{f.size} * 2) + "\"";  // bytes
       break;
     case AdoFieldType::Guid:
       out += "string";
@@ -75,6 +76,14 @@ void AppendField(std::string& out, const PacketField& f) {
   out += "/>";
 }
 
+// An i8 value as the whole number it holds (a card number of 16 digits
+// included), never in the 15-digit general form, which would cut its digits.
+std::string LargeIntText(double value) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.0f", value);
+  return std::string_view(buf) == "-0" ? "0" : buf;
+}
+
 std::string ValueText(const PacketField& f, const Variant& v) {
   switch (f.type) {
     case AdoFieldType::SmallInt:
@@ -82,6 +91,7 @@ std::string ValueText(const PacketField& f, const Variant& v) {
     case AdoFieldType::Integer:
       return std::to_string(v.ToInt());
     case AdoFieldType::LargeInt:
+      return LargeIntText(v.ToDouble());
     case AdoFieldType::Float:
     case AdoFieldType::Currency:
     case AdoFieldType::BCD:

@@ -102,7 +102,8 @@ class TVuvUza final : public IVuvUza {
   // message in vMsg; a read's message containing "index" becomes
   // "没有找到该卡！"); -12 the line test failed; -13 the slot's proxy could not
   // be bound; the head office's integer for the three writes; VT_BOOL for
-  // ChangeCardStatus. Every call is logged.
+  // ChangeCardStatus. Every call is logged, except that ChangeCardStatus
+  // logs only a failed binding.
   void GetCardInfo(const WideString& ACardNo, Variant& ADtId, WideString& vMsg,
                    Variant& vRest) override;
   void GetNewCardInfo(const WideString& ACardNo, const WideString& APassWord, Variant& ADtId,

@@ -68,6 +68,29 @@ TEST(AdoLayout, ReadsColumnsInNumberOrderWithTheirTypes) {
   EXPECT_EQ(cols[2].scale, 2);
 }
 
+// Without an rs:number on every column (or with one that is no int), the
+// document's order stands.
+TEST(AdoLayout, ColumnsWithoutNumbersKeepTheDocumentOrder) {
+  const auto names_of = [](const char* second_number) {
+    const std::string xml = std::string(
+                                "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
+                                "xmlns:rs='urn:schemas-microsoft-com:rowset'>"
+                                "<s:Schema id='RowsetSchema'><s:ElementType name='row'>"
+                                "<s:AttributeType name='c' rs:number='3'/>"
+                                "<s:AttributeType name='a' ") +
+                            second_number +
+                            "/>"
+                            "<s:AttributeType name='b' rs:number='1'/>"
+                            "</s:ElementType></s:Schema></xml>";
+    std::string names;
+    for (const AdoColumn& c : ReadAdoXmlLayout(xml)) names += c.name;
+    return names;
+  };
+  EXPECT_EQ(names_of("rs:number='2'"), "bac");
+  EXPECT_EQ(names_of(""), "cab");
+  EXPECT_EQ(names_of("rs:number='99999999999'"), "cab");
+}
+
 TEST(AdoLayout, RefusesWhatIsNoLayout) {
   EXPECT_THROW(ReadAdoXmlLayout("not xml <"), Exception);
   EXPECT_THROW(ReadAdoXmlLayout("<xml><other/></xml>"), Exception);
@@ -81,12 +104,13 @@ TEST(DataPacket, WritesFieldsAndRowsWithNullsOmitted) {
       {"vd_balance", AdoFieldType::BCD, 0, 12, 2},
       {"vd_expire", AdoFieldType::DateTime},
       {"vd_active", AdoFieldType::Boolean},
+      {"vd_serial", AdoFieldType::LargeInt},
   };
   const std::vector<std::vector<Variant>> rows = {
       {Variant("88001234 "), Variant("A&B \"C\""), Variant(int32_t{1520}), Variant(1280.5),
-       Variant::FromDate(EncodeDate(2027, 6, 30)), Variant(true)},
+       Variant::FromDate(EncodeDate(2027, 6, 30)), Variant(true), Variant(8800000000001234.0)},
       {Variant("88005678"), Variant(""), Variant::Null(), Variant(), Variant::Null(),
-       Variant(false)},
+       Variant(false), Variant(-0.0)},
   };
   EXPECT_EQ(
       WriteDataPacket(fields, rows),
@@ -99,11 +123,13 @@ TEST(DataPacket, WritesFieldsAndRowsWithNullsOmitted) {
       "<FIELD attrname=\"vd_balance\" fieldtype=\"fixed\" DECIMALS=\"2\" WIDTH=\"12\"/>"
       "<FIELD attrname=\"vd_expire\" fieldtype=\"dateTime\"/>"
       "<FIELD attrname=\"vd_active\" fieldtype=\"boolean\"/>"
+      "<FIELD attrname=\"vd_serial\" fieldtype=\"i8\"/>"
       "</FIELDS><PARAMS/></METADATA><ROWDATA>"
       "<ROW vd_card_id=\"88001234 \" vd_member_name=\"A&amp;B &quot;C&quot;\" "
       "vd_points=\"1520\" vd_balance=\"1280.5\" vd_expire=\"20270630T00:00:00000\" "
-      "vd_active=\"TRUE\"/>"
-      "<ROW vd_card_id=\"88005678\" vd_member_name=\"\" vd_active=\"FALSE\"/>"
+      "vd_active=\"TRUE\" vd_serial=\"8800000000001234\"/>"
+      "<ROW vd_card_id=\"88005678\" vd_member_name=\"\" vd_active=\"FALSE\" "
+      "vd_serial=\"0\"/>"
       "</ROWDATA></DATAPACKET>");
 }
 

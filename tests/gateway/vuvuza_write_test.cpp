@@ -99,6 +99,19 @@ TEST_F(WriteTest, SaleIgnoresTheBranchAndSendsEmptyBranchAndPassword) {
   EXPECT_EQ(Sent("ExecRemoteSQL", "PW"), "");
 }
 
+TEST_F(WriteTest, WriteOnASlotLeavesTheRecordOfItsLastRead) {
+  Outcome read{Variant(), u"", Variant()};
+  object_->GetCardInfo(u"8800000000001234", read.ADtId, read.vMsg, read.vRest);
+  ASSERT_EQ(read.vRest, Variant(int32_t{11}));
+  CardSlot = -1;
+  EXPECT_EQ(Sale(u"update pos_czk set vd_status = '2' where vd_card_id = 'none'").ADtId,
+            Variant(int32_t{0}));
+  TADODataSet& dt = *object_->FindDataSet("dtGetCardInfo0");
+  ASSERT_EQ(dt.RecordCount(), 1);
+  dt.First();
+  EXPECT_EQ(dt.FieldByName("vd_card_id").AsString(), "8800000000001234");
+}
+
 // --- ChangePassWord ---
 
 TEST_F(WriteTest, PasswordStatementMatchesByCardIdOnlyForUseCardId1) {
