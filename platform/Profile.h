@@ -27,7 +27,8 @@ class Profile {
   // does not exist (the folder must exist). An empty value writes the key with
   // an empty text. Other lines stay as they are; the file is replaced as a
   // whole, so a reader sees either the old or the new file. Returns false
-  // when the system refuses the write. Any thread; never throws.
+  // when the system refuses the write, and leaves a file that exists but
+  // cannot be read as it is. Any thread; never throws.
   virtual bool WriteString(const std::string& file, const std::string& section,
                            const std::string& key, const std::string& value) = 0;
 };

@@ -56,7 +56,8 @@ class Registry {
   virtual bool CreateKey(RegRoot root, const std::string& key) = 0;
 
   // Sets the value, creating the key as needed; false when the registry
-  // refuses the write. Any thread; never throws.
+  // refuses the write, also for a key path that names only the root. Any
+  // thread; never throws.
   virtual bool WriteValue(RegRoot root, const std::string& key, const std::string& name,
                           const RegValue& value) = 0;
 

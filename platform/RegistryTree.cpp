@@ -267,15 +267,18 @@ void RegistryTree::AddKey(RegRoot root, std::string_view key) {
   if (!TrimSeparators(key).empty()) MakeKey(FullPath(root, key));
 }
 
-void RegistryTree::Set(RegRoot root, std::string_view key, std::string_view name, RegValue value) {
+bool RegistryTree::Set(RegRoot root, std::string_view key, std::string_view name, RegValue value) {
+  // A root alone is no key of the tree (the file format has no section for it).
+  if (TrimSeparators(key).empty()) return false;
   Key& k = MakeKey(FullPath(root, key));
   for (auto& [n, v] : k.values) {
     if (SameTextAscii(n, name)) {
       v = std::move(value);
-      return;
+      return true;
     }
   }
   k.values.emplace_back(std::string(name), std::move(value));
+  return true;
 }
 
 void RegistryTree::RemoveValue(RegRoot root, std::string_view key, std::string_view name) {

@@ -28,7 +28,10 @@ class RegistryTree {
   const RegValue* Find(RegRoot root, std::string_view key, std::string_view name) const;
   bool HasKey(RegRoot root, std::string_view key) const;
   void AddKey(RegRoot root, std::string_view key);
-  void Set(RegRoot root, std::string_view key, std::string_view name, RegValue value);
+  // Sets the value, making the key and its parents as needed. False, with
+  // nothing changed, for a key path that names only the root: values live in
+  // keys below a root.
+  bool Set(RegRoot root, std::string_view key, std::string_view name, RegValue value);
   void RemoveValue(RegRoot root, std::string_view key, std::string_view name);
   void RemoveKey(RegRoot root, std::string_view key);
 

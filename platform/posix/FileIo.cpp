@@ -41,6 +41,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return content;
 }
 
+bool IsMissing(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 namespace {
 
 // The process's umask, read without changing it (umask() would, for all

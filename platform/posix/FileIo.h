@@ -36,6 +36,11 @@ bool WriteAll(int fd, const char* data, size_t size);
 // cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
+// True when nothing is at the path (the path or one of its folders does not
+// exist). False when something is there, also when it cannot be examined, so
+// that a caller never takes an unreadable file for a missing one.
+bool IsMissing(const std::string& path);
+
 // Replaces the file's content as a whole: writes a temporary file beside it
 // and renames it over the file, so that a reader sees the old or the new
 // content and a failure leaves the old one. An existing file keeps its

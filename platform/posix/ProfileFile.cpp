@@ -20,9 +20,12 @@ std::string ProfileFile::ReadString(const std::string& file, const std::string& 
 bool ProfileFile::WriteString(const std::string& file, const std::string& section,
                               const std::string& key, const std::string& value) {
   std::lock_guard lock(mutex_);
-  const std::string content = ReadWholeFile(file).value_or(std::string());
-  return ReplaceFile(file,
-                     IniAssign(content, Utf8ToGbk(section), Utf8ToGbk(key), Utf8ToGbk(value)));
+  const auto content = ReadWholeFile(file);
+  // A file that is there but cannot be read is refused rather than replaced
+  // by one that holds only this key.
+  if (!content && !IsMissing(file)) return false;
+  return ReplaceFile(file, IniAssign(content.value_or(std::string()), Utf8ToGbk(section),
+                                     Utf8ToGbk(key), Utf8ToGbk(value)));
 }
 
 }  // namespace cb::platform

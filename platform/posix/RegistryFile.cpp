@@ -32,7 +32,10 @@ std::string RegistryFile::DefaultPath() {
 std::optional<RegistryTree> RegistryFile::Load(RegFileStyle& style) const {
   style = RegFileStyle{};
   const auto content = ReadWholeFile(path_);
-  if (!content) return RegistryTree{};
+  // Only a missing file is an empty registry; one that cannot be read must
+  // not be rewritten from nothing.
+  if (!content)
+    return IsMissing(path_) ? std::optional<RegistryTree>(RegistryTree{}) : std::nullopt;
   return RegistryTree::Parse(*content, &style);
 }
 
@@ -73,12 +76,14 @@ bool RegistryFile::CreateKey(RegRoot root, const std::string& key) {
 
 bool RegistryFile::WriteValue(RegRoot root, const std::string& key, const std::string& name,
                               const RegValue& value) {
-  return Modify([&](RegistryTree& t) {
+  bool refused = false;
+  const bool saved = Modify([&](RegistryTree& t) {
     const RegValue* old = t.Find(root, key, name);
     if (old && *old == value) return false;
-    t.Set(root, key, name, value);
-    return true;
+    refused = !t.Set(root, key, name, value);
+    return !refused;
   });
+  return saved && !refused;
 }
 
 bool RegistryFile::DeleteValue(RegRoot root, const std::string& key, const std::string& name) {

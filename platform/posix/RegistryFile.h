@@ -33,8 +33,8 @@ class RegistryFile : public Registry {
   bool DeleteKey(RegRoot root, const std::string& key) override;
 
  private:
-  // The tree and its form; a missing file is an empty tree, a file that is not
-  // a registry file gives nothing.
+  // The tree and its form; a missing file is an empty tree, a file that
+  // cannot be read or is not a registry file gives nothing.
   std::optional<RegistryTree> Load(RegFileStyle& style) const;
   // Loads, lets change() alter the tree and saves when it reports a change.
   template <typename Change>

@@ -110,8 +110,7 @@ bool FakeRegistry::WriteValue(platform::RegRoot root, const std::string& key,
                               const std::string& name, const platform::RegValue& value) {
   std::lock_guard lock(mutex_);
   if (read_only) return false;
-  tree_.Set(root, key, name, value);
-  return true;
+  return tree_.Set(root, key, name, value);
 }
 
 bool FakeRegistry::DeleteValue(platform::RegRoot root, const std::string& key,

@@ -4,6 +4,7 @@
 
 #include "cardbridge/gateway/HeadOfficeBinding.h"
 #include "cardbridge/gateway/VidadArivArovare.h"
+#include "cardbridge/gateway/untMainDM.h"
 #include "gateway/GatewayFixture.h"
 #include "platform/HostLookup.h"
 
@@ -198,6 +199,37 @@ TEST_F(Binding, RefreshWithAFailedLookupAndNoAddressDoesNothing) {
   WebHost.Set("unknown");
   RefreshHeadOfficeAddress(proxy);  // "" equals the empty CurrentIP
   EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(Binding, DataModuleTimerRefreshesThroughItsOwnProxy) {
+  // A branch database that passes the start-up check.
+  fake.registry.WriteValue(platform::RegRoot::LocalMachine, "\\SOFTWARE\\morvel", "Connection",
+                           platform::RegValue::String("Driver=Fake"));
+  const auto row = [](const char* v) {
+    return platform::DbResultSet{{"vd_sys_var_value"}, {{std::string(v)}}};
+  };
+  fake.db->answers["select vd_sys_var_value from xt_xx where lower(vd_sys_var_id)='g_branch_no'"] =
+      row("001");
+  fake.db->answers["select vd_sys_var_value from xt_xx where lower(vd_sys_var_id)='czk_mode'"] =
+      row("2");
+  TestMode = true;
+  TMainDM dm;  // reads an empty host, site and port from the new "VuvUza.ini"
+  ASSERT_EQ(fake.event_loop.timers.size(), 1u);
+  ASSERT_TRUE(dm.Timer1->Enabled());
+  WebName.Set(sim.Site());
+  WebPort.Set(std::to_string(sim.Port()));
+
+  fake.event_loop.timers[0]->Fire();  // test mode: the test address, no host name needed
+  EXPECT_EQ(CurrentIP.Get(), TestAddress);
+  EXPECT_EQ(fake.host_lookup.Lookups(), 0);
+  EXPECT_EQ(Calls("GetConnection"), 1);
+  EXPECT_EQ(dm.HTTPRIO1->WSDLLocation(), WsdlUrl(TestAddress, WebPort.Get(), sim.Site()));
+  EXPECT_EQ(Log(),
+            (std::vector<LogLine>{{"WSDLInit", "域名： IP：127.0.0.1 站名：" + sim.Site()}}));
+
+  fake.event_loop.timers[0]->Fire();  // the same address again: nothing at all
+  EXPECT_EQ(Calls("GetConnection"), 1);
+  EXPECT_EQ(Log().size(), 1u);
 }
 
 }  // namespace

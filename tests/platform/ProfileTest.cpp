@@ -1,5 +1,9 @@
 // The INI profile contract, run against the file adapter and the fake.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "fakes/Fakes.h"
 #include "fakes/TempDir.h"
@@ -89,6 +93,24 @@ TEST(ProfileFile, RefusedWriteLeavesNoFile) {
   fakes::WriteFileBytes(p.Path("plain"), "x");
   EXPECT_FALSE(p.profile.WriteString(p.Path("plain") + "/a.ini", "A", "x", "1"));
   EXPECT_FALSE(p.profile.WriteString("/nonexistent-folder-cb/a.ini", "A", "x", "1"));
+}
+
+TEST(ProfileFile, ExistingFileThatCannotBeReadIsNeitherReplacedNorRead) {
+  FileProfile p;
+  // A link to itself is there but cannot be opened, for every user.
+  const std::string loop = p.Path("loop.ini");
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  EXPECT_FALSE(p.profile.WriteString(loop, "VuvUza", "Host", "hq"));
+  EXPECT_TRUE(std::filesystem::is_symlink(loop));
+  EXPECT_EQ(p.profile.ReadString(loop, "VuvUza", "Host", "d"), "d");
+
+  if (::geteuid() == 0) return;  // the file's mode does not stop the superuser
+  const std::string locked = p.Path("locked.ini");
+  p.Put(locked, "[VuvUza]\r\nWebName=Card\r\n");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  EXPECT_FALSE(p.profile.WriteString(locked, "VuvUza", "Host", "hq"));
+  ASSERT_EQ(::chmod(locked.c_str(), 0644), 0);
+  EXPECT_EQ(p.Raw(locked), "[VuvUza]\r\nWebName=Card\r\n");
 }
 
 }  // namespace

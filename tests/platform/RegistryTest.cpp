@@ -1,7 +1,10 @@
 // The registry: its export-format text, the file adapter and the fake.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "cardbridge/common/Utf.h"
 #include "fakes/Fakes.h"
@@ -163,6 +166,12 @@ TYPED_TEST(RegistryContract, KeysAndValues) {
   EXPECT_FALSE(reg.KeyExists(HKCR, std::string(kClsid) + "\\LocalServer32"));
   EXPECT_TRUE(reg.KeyExists(HKCR, "CLSID"));
   EXPECT_TRUE(reg.KeyExists(HKLM, "SOFTWARE\\morvel"));
+
+  // Values live in keys below a root, never on the root itself.
+  for (const char* root_only : {"", "\\"}) {
+    EXPECT_FALSE(reg.WriteValue(HKLM, root_only, "Connection", RegValue::String("x")));
+    EXPECT_FALSE(reg.ReadValue(HKLM, root_only, "Connection"));
+  }
 }
 
 TEST(RegistryFile, RewritesInTheFormItRead) {
@@ -194,6 +203,29 @@ TEST(RegistryFile, LeavesAForeignFileAlone) {
   EXPECT_FALSE(reg.CreateKey(HKLM, "SOFTWARE\\morvel"));
   EXPECT_FALSE(reg.ReadValue(HKLM, "SOFTWARE\\morvel", "Connection"));
   EXPECT_EQ(fakes::ReadFileBytes(path), "not a registry\n");
+}
+
+TEST(RegistryFile, LeavesAFileThatCannotBeReadAlone) {
+  fakes::TempDir dir;
+  // A link to itself is there but cannot be opened, for every user.
+  const std::string loop = dir.File("loop.reg");
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  RegistryFile reg(loop);
+  EXPECT_FALSE(reg.CreateKey(HKLM, "SOFTWARE\\morvel"));
+  EXPECT_FALSE(reg.WriteValue(HKLM, "SOFTWARE\\morvel", "Connection", RegValue::String("x")));
+  EXPECT_FALSE(reg.ReadValue(HKLM, "SOFTWARE\\morvel", "Connection"));
+  EXPECT_TRUE(std::filesystem::is_symlink(loop));
+
+  if (::geteuid() == 0) return;  // the file's mode does not stop the superuser
+  const std::string locked = dir.File("locked.reg");
+  const std::string text =
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\x]\r\n";
+  fakes::WriteFileBytes(locked, text);
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  RegistryFile locked_reg(locked);
+  EXPECT_FALSE(locked_reg.CreateKey(HKLM, "SOFTWARE\\morvel"));
+  ASSERT_EQ(::chmod(locked.c_str(), 0644), 0);
+  EXPECT_EQ(fakes::ReadFileBytes(locked), text);
 }
 
 TEST(RegistryFile, PathComesFromTheEnvironment) {
