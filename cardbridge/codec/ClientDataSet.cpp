@@ -164,10 +164,13 @@ void TClientDataSet::CheckActive() const {
     throw EDatabaseError(WithName("Cannot perform this operation on a closed dataset"));
 }
 
-void TClientDataSet::CheckEditing() const {
+void TClientDataSet::ThrowListError(int pos) {
+  throw EListError(pos);
+}
+
+void TClientDataSet::ThrowNotEditing() const {
   CheckActive();
-  if (state_ != DataSetState::Insert && state_ != DataSetState::Edit)
-    throw EDatabaseError(WithName("Dataset not in edit or insert mode"));
+  throw EDatabaseError(WithName("Dataset not in edit or insert mode"));
 }
 
 void TClientDataSet::CheckDefsChangeable() const {
@@ -199,11 +202,6 @@ int TClientDataSet::AddFieldDef(const std::string& name, FieldKind kind, int siz
 void TClientDataSet::SetFieldReadOnly(int pos, bool read_only) {
   FieldDefAt(pos);  // range check
   defs_[static_cast<size_t>(pos)].read_only = read_only;
-}
-
-const FieldDef& TClientDataSet::FieldDefAt(int pos) const {
-  if (pos < 0 || pos >= FieldDefCount()) throw EListError(pos);
-  return defs_[static_cast<size_t>(pos)];
 }
 
 int TClientDataSet::IndexOfFieldDef(std::string_view name) const {
@@ -270,11 +268,6 @@ void TClientDataSet::Close() {
   eof_ = bof_ = true;
 }
 
-void TClientDataSet::ReserveRecords(size_t count) {
-  cells_.reserve((rows_ + count) * defs_.size());
-  order_.reserve(rows_ + count);
-}
-
 // A record being inserted is built in place behind the posted ones, so that
 // posting it moves nothing.
 void TClientDataSet::Insert() {
@@ -283,10 +276,6 @@ void TClientDataSet::Insert() {
   cells_.resize((rows_ + 1) * defs_.size());
   pending_modified_ = false;
   state_ = DataSetState::Insert;
-}
-
-TClientDataSet::Cell* TClientDataSet::PendingCells() {
-  return state_ == DataSetState::Insert ? cells_.data() + rows_ * defs_.size() : edit_.data();
 }
 
 void TClientDataSet::Edit() {
@@ -555,42 +544,94 @@ Variant TClientDataSet::ConvertValue(const FieldDef& def, Variant value) {
   return Variant::Null();
 }
 
-void TClientDataSet::SetFieldValue(int pos, const Variant& value) {
-  const FieldDef& def = FieldDefAt(pos);
-  CheckEditing();
-  if (def.read_only)
-    throw EDatabaseError(Format("Field '%s' cannot be modified", def.name.c_str()));
-  Store(PendingCells()[pos], ConvertValue(def, value));
-  pending_modified_ = true;
+// Stores a value as ConvertValue converts it, without its copies on the common
+// paths: text for a text column is cut straight into the text store, and a value
+// already of the column's stored form goes in as it is.
+void TClientDataSet::StoreConverted(Cell& cell, const FieldDef& def, const Variant& value) {
+  if (def.kind == FieldKind::String && value.Type() == VarType::Str)
+    StoreFitted(cell, def, value.AsStr());
+  else if (IsStoredForm(def, value))
+    Store(cell, value);
+  else
+    Store(cell, ConvertValue(def, value));
 }
 
-void TClientDataSet::SetFieldValue(const std::string& name, const Variant& value) {
-  SetFieldValue(FieldByName(name).Index(), value);
-}
-
-void TClientDataSet::LoadFieldValue(int pos, Variant value) {
-  const FieldDef& def = FieldDefAt(pos);
-  CheckEditing();
-  Store(PendingCells()[pos], ConvertValue(def, std::move(value)));
-  pending_modified_ = true;
-}
-
-void TClientDataSet::LoadFieldText(int pos, std::string_view text) {
-  const FieldDef& def = FieldDefAt(pos);
-  if (def.kind != FieldKind::String) {
-    LoadFieldValue(pos, Variant(std::string(text)));
-    return;
+// Whether ConvertValue would give the value back unchanged for this column.
+bool TClientDataSet::IsStoredForm(const FieldDef& def, const Variant& value) {
+  switch (def.kind) {
+    case FieldKind::Int32:
+      return value.Type() == VarType::I4;
+    case FieldKind::UInt16:
+      return value.Type() == VarType::I4 && value.AsI4() >= 0 && value.AsI4() <= 65535;
+    case FieldKind::Money:
+    case FieldKind::Float:
+      return value.Type() == VarType::R8;
+    case FieldKind::DateTime:
+      return value.Type() == VarType::Date;
+    case FieldKind::Boolean:
+      return value.Type() == VarType::Bool;
+    case FieldKind::String:
+      break;
   }
-  // Text goes straight into the store, cut as ConvertValue cuts it.
-  CheckEditing();
-  Cell& cell = PendingCells()[pos];
+  return false;
+}
+
+// Text for a text column, cut as ConvertValue cuts it; empty text leaves it empty.
+void TClientDataSet::StoreFitted(Cell& cell, const FieldDef& def, std::string_view text) {
   const std::string_view fit =
       def.size > 0 ? FitGbkBytes(text, static_cast<size_t>(def.size)) : text;
   if (fit.empty())
     cell = Cell{};
   else
     StoreText(cell, fit);
+}
+
+// The pending record's cell for an assignment to a column: EListError outside the
+// columns, EDatabaseError outside insert or edit and, when `guard` is set, for a
+// read-only column.
+TClientDataSet::Cell& TClientDataSet::AssignableCell(int pos, bool guard) {
+  const FieldDef& def = FieldDefAt(pos);
+  CheckEditing();
+  if (guard && def.read_only)
+    throw EDatabaseError(Format("Field '%s' cannot be modified", def.name.c_str()));
+  return PendingCells()[pos];
+}
+
+void TClientDataSet::AssignValue(int pos, const Variant& value, bool guard) {
+  Cell& cell = AssignableCell(pos, guard);
+  StoreConverted(cell, defs_[static_cast<size_t>(pos)], value);
   pending_modified_ = true;
+}
+
+// Text for a text column goes straight into the store, without a Variant.
+void TClientDataSet::AssignText(int pos, std::string_view text, bool guard) {
+  if (FieldDefAt(pos).kind != FieldKind::String) {
+    AssignValue(pos, Variant(std::string(text)), guard);
+    return;
+  }
+  Cell& cell = AssignableCell(pos, guard);
+  StoreFitted(cell, defs_[static_cast<size_t>(pos)], text);
+  pending_modified_ = true;
+}
+
+void TClientDataSet::SetFieldValue(int pos, const Variant& value) {
+  AssignValue(pos, value, true);
+}
+
+void TClientDataSet::SetFieldValue(const std::string& name, const Variant& value) {
+  SetFieldValue(FieldByName(name).Index(), value);
+}
+
+void TClientDataSet::SetFieldText(int pos, std::string_view text) {
+  AssignText(pos, text, true);
+}
+
+void TClientDataSet::LoadFieldValue(int pos, const Variant& value) {
+  AssignValue(pos, value, false);
+}
+
+void TClientDataSet::LoadFieldText(int pos, std::string_view text) {
+  AssignText(pos, text, false);
 }
 
 std::optional<TField> TClientDataSet::FindField(const std::string& name) {

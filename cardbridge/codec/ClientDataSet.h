@@ -84,7 +84,10 @@ class TClientDataSet {
   int FieldDefCount() const { return static_cast<int>(defs_.size()); }
   const std::vector<FieldDef>& FieldDefs() const { return defs_; }
   // Throws EListError for a position outside the definitions.
-  const FieldDef& FieldDefAt(int pos) const;
+  const FieldDef& FieldDefAt(int pos) const {
+    if (pos < 0 || pos >= FieldDefCount()) ThrowListError(pos);
+    return defs_[static_cast<size_t>(pos)];
+  }
   // Position of the definition with this name, letter case ignored; -1 when absent.
   int IndexOfFieldDef(std::string_view name) const;
   void ClearFieldDefs();
@@ -159,6 +162,8 @@ class TClientDataSet {
   // edit, "Field '%s' cannot be modified" for a read-only column.
   void SetFieldValue(int pos, const Variant& value);
   void SetFieldValue(const std::string& name, const Variant& value);
+  // As SetFieldValue with the text as a value, without making a Variant of it.
+  void SetFieldText(int pos, std::string_view text);
   // Throws EDatabaseError "%s: Field '%s' not found" ("Field '%s' not found" when
   // the data set has no name).
   TField FieldByName(const std::string& name);
@@ -180,10 +185,8 @@ class TClientDataSet {
   // Assign a value to a pending record's column without the read-only check, for
   // code that fills a table from stored data (a received diffgram, a layout file).
   // LoadFieldText takes text as it arrives and converts it like LoadFieldValue.
-  void LoadFieldValue(int pos, Variant value);
+  void LoadFieldValue(int pos, const Variant& value);
   void LoadFieldText(int pos, std::string_view text);
-  // Reserves room for this many more records.
-  void ReserveRecords(size_t count);
 
  private:
   // One stored value, 16 bytes; text lives in text_ and is referred to by place.
@@ -208,6 +211,12 @@ class TClientDataSet {
 
   void Store(Cell& cell, const Variant& value);
   void StoreText(Cell& cell, std::string_view text);
+  void StoreFitted(Cell& cell, const FieldDef& def, std::string_view text);
+  void StoreConverted(Cell& cell, const FieldDef& def, const Variant& value);
+  static bool IsStoredForm(const FieldDef& def, const Variant& value);
+  Cell& AssignableCell(int pos, bool guard);
+  void AssignValue(int pos, const Variant& value, bool guard);
+  void AssignText(int pos, std::string_view text, bool guard);
   Variant Load(const Cell& cell) const;
   KeyView ViewOf(const Cell& cell) const;
   static KeyView ViewOf(const Variant& value);
@@ -216,7 +225,12 @@ class TClientDataSet {
     return CompareViews(ViewOf(a), ViewOf(b));
   }
   void CheckActive() const;
-  void CheckEditing() const;
+  // Inline checks with their failures out of line: they run on every assignment.
+  void CheckEditing() const {
+    if (state_ != DataSetState::Insert && state_ != DataSetState::Edit) ThrowNotEditing();
+  }
+  [[noreturn]] void ThrowNotEditing() const;
+  [[noreturn]] static void ThrowListError(int pos);
   void CheckDefsChangeable() const;
   void ResolveIndex();
   int CompareRecords(size_t a, size_t b) const;
@@ -225,7 +239,9 @@ class TClientDataSet {
   void CheckBrowseMode();
   void SetCurrent(size_t record);
   const Cell* CurrentCells() const;
-  Cell* PendingCells();
+  Cell* PendingCells() {
+    return state_ == DataSetState::Insert ? cells_.data() + rows_ * defs_.size() : edit_.data();
+  }
 
   std::string name_;
   std::vector<FieldDef> defs_;

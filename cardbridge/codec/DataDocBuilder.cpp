@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 #include "cardbridge/codec/DomNodes.h"
 #include "cardbridge/common/Error.h"
@@ -120,19 +119,111 @@ bool ReadPlainDecimal(std::string_view text, double& out) {
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
 }
 
-// Column names match ignoring letter case; most arrive exactly as declared.
-bool SameName(const std::string& declared, std::string_view name) {
-  return declared.size() == name.size() &&
-         (declared.compare(0, std::string::npos, name.data(), name.size()) == 0 ||
-          SameTextAscii(declared, name));
-}
-
 // Position of a leading column: where tables made here have it, else by name.
 int LeadingColumn(tDNdataSetTable& t, int usual, const char* name) {
   const std::vector<FieldDef>& defs = t.FieldDefs();
   if (usual < static_cast<int>(defs.size()) && defs[static_cast<size_t>(usual)].name == name)
     return usual;
   return t.FieldByName(name).Index();
+}
+
+// Reads rows into one table. The rows of a table repeat their values in one column
+// order, so a value's column is looked for first right after the previous value's,
+// and a row's first value where the previous row's first value was; a name search
+// follows only when that guess fails. Column names are unique ignoring letter case,
+// so the guess never finds another column than the search would.
+class RowReader {
+ public:
+  explicit RowReader(tDNdataSetTable& table);
+  void Read(pugi::xml_node row);
+
+ private:
+  int ColumnOf(pugi::xml_node value, int expected) const;
+  void LoadValue(int pos, std::string_view text);
+
+  tDNdataSetTable& t_;
+  // The leading columns, found on first need (the definitions do not change while
+  // the table is open).
+  int id_ = -1;
+  int status_ = -1;
+  int first_ = 0;  // column of the previous row's first value
+  // The column names that a value's name can be compared with as written: those
+  // without a colon, which are then the value's local name too (no column has the
+  // empty name of a nameless node). Null for the others.
+  std::vector<const char*> plain_names_;
+};
+
+RowReader::RowReader(tDNdataSetTable& table) : t_(table) {
+  for (const FieldDef& def : table.FieldDefs())
+    plain_names_.push_back(def.name.find(':') == std::string::npos ? def.name.c_str() : nullptr);
+}
+
+int RowReader::ColumnOf(pugi::xml_node value, int expected) const {
+  if (expected < static_cast<int>(plain_names_.size())) {
+    const char* guess = plain_names_[static_cast<size_t>(expected)];
+    if (guess && std::strcmp(value.name(), guess) == 0) return expected;
+  }
+  return t_.IndexOfFieldDef(LocalName(value));
+}
+
+// A value that does not convert leaves the column as it was and the row goes on.
+// Read-only columns are filled too: the mark guards the received values against
+// later edits, it does not mean they may be dropped on arrival.
+void RowReader::LoadValue(int pos, std::string_view text) {
+  try {
+    switch (t_.FieldDefs()[static_cast<size_t>(pos)].kind) {
+      case FieldKind::Money: {
+        double number;
+        if (!ReadPlainDecimal(text, number)) number = Variant(std::string(text)).ToDouble();
+        t_.LoadFieldValue(pos, Variant(number));
+        break;
+      }
+      case FieldKind::Int32: {
+        int32_t number;
+        if (ReadPlainInt(text, number))
+          t_.LoadFieldValue(pos, Variant(number));
+        else
+          t_.LoadFieldText(pos, text);
+        break;
+      }
+      case FieldKind::DateTime: {
+        TDateTime date;
+        if (ReadDate(text, date)) t_.LoadFieldValue(pos, Variant::FromDate(date));
+        break;
+      }
+      default:
+        t_.LoadFieldText(pos, text);
+        break;
+    }
+  } catch (const Exception&) {
+  }
+}
+
+void RowReader::Read(pugi::xml_node w) {
+  if (!t_.Active()) t_.Open();
+  ++t_.RowCounter;
+  t_.Insert();
+  if (const pugi::xml_attribute id = w.attribute("diffgr:id")) {
+    if (id_ < 0) id_ = LeadingColumn(t_, 0, "DiffGramID");
+    t_.SetFieldText(id_, id.value());
+  }
+  if (status_ < 0) status_ = LeadingColumn(t_, 1, "DiffGramStatus");
+  t_.SetFieldValue(status_, int32_t{kDiffGramUnchanged});
+
+  int expected = first_;
+  bool first = true;
+  for (pugi::xml_node c = FirstNode(w); c; c = c.next_sibling()) {
+    const int pos = ColumnOf(c, expected);
+    if (pos < 0)
+      throw EDatabaseError(
+          t_.WithName(Format("Field '%s' not found", std::string(LocalName(c)).c_str())));
+    if (first) first_ = pos;
+    first = false;
+    expected = pos + 1;
+    std::string_view text;
+    if (ValueText(c, text)) LoadValue(pos, text);
+  }
+  t_.Post();
 }
 
 }  // namespace
@@ -159,10 +250,14 @@ tDNdataSetTable* tDNdataSet::GetTable(const Variant& index) {
     if (pos < 0 || pos >= GetTableCount()) throw EListError(pos);
     return Tables[static_cast<size_t>(pos)];
   }
-  const std::string name = index.ToString();
-  for (tDNdataSetTable* t : Tables)
-    if (t->Name() == name) return t;
-  return nullptr;
+  const int pos = IndexOfTable(index.ToString());
+  return pos < 0 ? nullptr : Tables[static_cast<size_t>(pos)];
+}
+
+int tDNdataSet::IndexOfTable(std::string_view name) const {
+  for (size_t i = 0; i < Tables.size(); ++i)
+    if (Tables[i]->Name() == name) return static_cast<int>(i);
+  return -1;
 }
 
 pugi::xml_node tDNdataSet::FindFirstElement(pugi::xml_node node, std::string_view name) {
@@ -198,60 +293,7 @@ tDNdataSetTable* tDNdataSet::CreateTableFromSchema(pugi::xml_node e) {
 }
 
 void tDNdataSet::ReadRowFromNode(tDNdataSetTable& t, pugi::xml_node w) {
-  if (!t.Active()) t.Open();
-  ++t.RowCounter;
-  t.Insert();
-  const pugi::xml_attribute id = w.attribute("diffgr:id");
-  if (id) t.SetFieldValue(LeadingColumn(t, 0, "DiffGramID"), Variant(std::string(id.value())));
-  t.SetFieldValue(LeadingColumn(t, 1, "DiffGramStatus"), int32_t{kDiffGramUnchanged});
-
-  const std::vector<FieldDef>& defs = t.FieldDefs();
-  const int count = static_cast<int>(defs.size());
-  int expected = 0;  // columns usually arrive in declaration order: try the next one first
-  for (pugi::xml_node c = FirstNode(w); c; c = c.next_sibling()) {
-    const std::string_view name = LocalName(c);
-    int pos = expected < count && SameName(defs[static_cast<size_t>(expected)].name, name)
-                  ? expected
-                  : t.IndexOfFieldDef(name);
-    if (pos < 0)
-      throw EDatabaseError(t.WithName(Format("Field '%s' not found", std::string(name).c_str())));
-    expected = pos + 1;
-
-    // A value that does not convert leaves the column as it was and the row goes
-    // on. Read-only columns are filled too: the mark guards the received values
-    // against later edits, it does not mean they may be dropped on arrival.
-    std::string_view text;
-    if (!ValueText(c, text)) continue;
-    try {
-      switch (defs[static_cast<size_t>(pos)].kind) {
-        case FieldKind::Money: {
-          double number;
-          if (!ReadPlainDecimal(text, number)) number = Variant(std::string(text)).ToDouble();
-          t.LoadFieldValue(pos, Variant(number));
-          break;
-        }
-        case FieldKind::Int32: {
-          int32_t number;
-          if (ReadPlainInt(text, number))
-            t.LoadFieldValue(pos, Variant(number));
-          else
-            t.LoadFieldText(pos, text);
-          break;
-        }
-        case FieldKind::DateTime: {
-          TDateTime date;
-          if (!ReadDate(text, date)) continue;
-          t.LoadFieldValue(pos, Variant::FromDate(date));
-          break;
-        }
-        default:
-          t.LoadFieldText(pos, text);
-          break;
-      }
-    } catch (const Exception&) {
-    }
-  }
-  t.Post();
+  RowReader(t).Read(w);
 }
 
 void tDNdataSet::LoadFromResponse(std::string_view response) {
@@ -284,27 +326,22 @@ void tDNdataSet::LoadFromResponse(std::string_view response) {
 
   const pugi::xml_node first_row = FirstNodeOrFail(FirstNodeOrFail(DiffGramNode));
 
-  // Size every table's storage before reading, so that a large answer is stored
-  // without growing (and copying) its tables row after row.
-  std::unordered_map<tDNdataSetTable*, size_t> rows;
-  tDNdataSetTable* last = nullptr;
-  for (pugi::xml_node w = first_row; w; w = w.next_sibling()) {
-    if (!last || last->Name() != LocalName(w)) last = GetTable(Variant(std::string(LocalName(w))));
-    if (last) ++rows[last];
-  }
-  for (const auto& [table, count] : rows) table->ReserveRecords(count);
-
-  last = nullptr;
+  // One reader per table. Rows of one table usually follow each other: a row's
+  // table is looked up by name only when it differs from the previous row's.
+  std::vector<RowReader> readers;
+  readers.reserve(Tables.size());
+  for (tDNdataSetTable* t : Tables) readers.emplace_back(*t);
+  int table = -1;
   for (pugi::xml_node w = first_row; w; w = w.next_sibling()) {
     const std::string_view name = LocalName(w);
-    if (!last || last->Name() != name) last = GetTable(Variant(std::string(name)));
+    if (table < 0 || Tables[static_cast<size_t>(table)]->Name() != name) table = IndexOfTable(name);
     // A row that belongs to no declared table cannot be kept: fail rather than
     // drop its values silently.
-    if (!last) throw EDatabaseError(Format("Table '%s' not found", std::string(name).c_str()));
-    ReadRowFromNode(*last, w);
+    if (table < 0) throw EDatabaseError(Format("Table '%s' not found", std::string(name).c_str()));
+    readers[static_cast<size_t>(table)].Read(w);
   }
 
-  for (int32_t i = 0; i < GetTableCount(); ++i) GetTable(Variant(i))->EndLoad();
+  for (tDNdataSetTable* t : Tables) t->EndLoad();
 }
 
 }  // namespace cb

@@ -108,6 +108,8 @@ class tDNdataSet {
 
  private:
   void Reset();
+  // Position of the first table named exactly `name`; -1 when none is.
+  int IndexOfTable(std::string_view name) const;
 
   pugi::xml_document doc_;
   std::vector<std::unique_ptr<tDNdataSetTable>> owned_;

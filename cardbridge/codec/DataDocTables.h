@@ -44,10 +44,9 @@ class tDNdataSetTable : public TClientDataSet {
 
   tDNdataSet* Owner() const { return owner_; }
 
-  // Lets the reader fill read-only columns and size the storage (see LoadFieldValue).
+  // Lets the reader fill read-only columns (see LoadFieldValue).
   using TClientDataSet::LoadFieldText;
   using TClientDataSet::LoadFieldValue;
-  using TClientDataSet::ReserveRecords;
 
   // The number last used for a row identity in this table.
   int32_t RowCounter = 0;
