@@ -10,7 +10,7 @@
 
 namespace cb::gateway {
 
-TMainDM* MainDM = nullptr;
+std::atomic<TMainDM*> MainDM{nullptr};
 
 namespace {
 

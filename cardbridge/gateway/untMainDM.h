@@ -2,6 +2,7 @@
 // database and checks it at start-up, and runs the address-refresh timer.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -60,8 +61,8 @@ class TMainDM {
   void DataModuleCreate();
 };
 
-// The one data module of the process; set by the program start before it
-// creates the module, then only read.
-extern TMainDM* MainDM;
+// The one data module of the process; set by the program start on the main
+// thread and read by the terminals' threads, which COM may start before it is set.
+extern std::atomic<TMainDM*> MainDM;
 
 }  // namespace cb::gateway

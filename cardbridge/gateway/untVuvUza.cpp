@@ -166,7 +166,8 @@ TVuvUza::TVuvUza(std::shared_ptr<platform::HttpTransport> transport)
       data_set_names_(std::make_unique<ByName<TADODataSet>>()),
       provider_names_(std::make_unique<ByName<TDataSetProvider>>()) {
   if (!transport) transport = platform::MakeHttpTransport();
-  platform::DbConnection* connection = MainDM ? MainDM->ADOConnection1.get() : nullptr;
+  TMainDM* const data_module = MainDM.load();
+  platform::DbConnection* connection = data_module ? data_module->ADOConnection1.get() : nullptr;
   auto add_slot = [&](const char* proxy, const char* data_set, const char* provider, int n,
                       bool vip) {
     const std::string number = std::to_string(n);
