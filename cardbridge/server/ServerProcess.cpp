@@ -1,6 +1,6 @@
 #include "cardbridge/server/ServerProcess.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -80,8 +80,10 @@ void ServerProcess::OfferClassFactory() {
 }
 
 void ServerProcess::SetApplicationTitle(const std::string& title) {
+  // The name only: a display name set explicitly is appended by the platform to
+  // every window caption ("提示 — VuvUza服务器"), while the captions are fixed
+  // texts. The error report names the title itself.
   QCoreApplication::setApplicationName(QString::fromStdString(title));
-  if (HasDisplay()) QApplication::setApplicationDisplayName(QString::fromStdString(title));
 }
 
 bool ServerProcess::AcquireSingleInstance() {

@@ -284,6 +284,10 @@ TEST_F(SettingsWindow, ShowsTheFileTabsInOrderAndSavesOnOk) {
   EXPECT_EQ(order, (std::vector<std::string>{"edtHost", "edtWebName", "edtWebPort", "btnTest",
                                              "btnOk", "btnCancel"}));
 
+  // No button is the cancel button: Escape leaves the dialog open.
+  QTest::keyClick(Edit("edtHost"), Qt::Key_Escape);
+  EXPECT_TRUE(dialog_.isVisible());
+
   Edit("edtWebPort")->setText("8080");
   QTest::mouseClick(Button("btnOk"), Qt::LeftButton);
   EXPECT_EQ(dialog_.result(), QDialog::Accepted);

@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 
 #include "cardbridge/server/QtMessageBoxes.h"
+#include "cardbridge/server/ServerProcess.h"
 #include "cardbridge/server/untMain.h"
 #include "qt_print.h"
 
@@ -61,6 +62,16 @@ TEST(TrayConsole, MessageBoxesShowCaptionTextAndIcon) {
   report->show();
   QApplication::processEvents();
   EXPECT_TRUE(report->grab().save(Shot("error_report")));
+}
+
+TEST(TrayConsole, ApplicationTitleStaysOutOfWindowCaptions) {
+  ServerProcess process;
+  process.SetApplicationTitle("VuvUza服务器");
+  EXPECT_EQ(QCoreApplication::applicationName(), "VuvUza服务器");
+  // A display name of its own would be appended to every caption by the
+  // platform; one that merely follows the application name is not.
+  QCoreApplication::setApplicationName("other");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "other");
 }
 
 }  // namespace

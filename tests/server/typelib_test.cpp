@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "cardbridge/server/Registration.h"
 #include "cardbridge/server/VuvUzaCalls.h"
 #include "qt_print.h"
 
@@ -105,6 +106,54 @@ TEST(TypeLibrary, IdlAndIntrospectionListTheSameMethodsAndParameters) {
     EXPECT_EQ(xml[i].second, idl[i].second)
         << idl[i].first << "\n xml: " << Show(xml[i].second) << "\n idl: " << Show(idl[i].second);
   }
+}
+
+// The text between `open` and the next `close` at or after `from`; `from` moves
+// past `close`. Empty when there is none.
+std::string Between(const std::string& text, size_t& from, const std::string& open,
+                    const std::string& close) {
+  const size_t begin = text.find(open, from);
+  if (begin == std::string::npos) return from = std::string::npos, "";
+  const size_t end = text.find(close, begin + open.size());
+  from = end == std::string::npos ? end : end + close.size();
+  return text.substr(begin + open.size(), end - begin - open.size());
+}
+
+TEST(TypeLibrary, IdlCarriesTheRegisteredIdsHelpStringsAndDispatchIds) {
+  const std::string idl = ReadFile(CB_TYPELIB_DIR "/VaskServer.idl");
+  // Each attribute block with a uuid and the item that follows it: kind, name,
+  // id, help string.
+  std::vector<std::string> items;
+  for (size_t at = 0; (at = idl.find("uuid(", at)) != std::string::npos;) {
+    const std::string uuid = Between(idl, at, "uuid(", ")");
+    const std::string help = Between(idl, at, "helpstring(\"", "\")");
+    std::stringstream next(idl.substr(idl.find(']', at) + 1));
+    std::string kind, name;
+    next >> kind >> name;
+    items.push_back(kind + " " + name + " {" + uuid + "} " + help);
+  }
+  using cb::server::kClassHelp;
+  using cb::server::kClassId;
+  using cb::server::kLibraryId;
+  EXPECT_EQ(items, (std::vector<std::string>{
+                       std::string("library VaskServer ") + kLibraryId + " Server Library",
+                       "interface IVuvUza: {86B324AF-755C-409B-833A-463C32EE1AF5} Dispatch "
+                       "interface for VuvUza Object",
+                       std::string("coclass VuvUza ") + kClassId + " " + kClassHelp}));
+  EXPECT_NE(idl.find("lcid(1033)"), std::string::npos);
+
+  // Dispatch ids 301 to 308 in the order of the methods.
+  std::vector<std::string> ids;
+  for (size_t at = 0; at != std::string::npos;) {
+    const std::string id = Between(idl, at, "[id(", ")]");
+    if (at == std::string::npos) break;
+    std::string name = Between(idl, at, "_stdcall ", "(");
+    ids.push_back(std::to_string(std::stoi(id, nullptr, 16)) + " " + name);
+  }
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"301 GetCardInfo", "302 WriteCardSale", "303 TestVuvUzaCn",
+                                      "304 GetNewCardInfo", "305 ChangePassWord", "306 GetVipInfo",
+                                      "307 WriteVipAcc", "308 ChangeCardStatus"}));
 }
 
 TEST(TypeLibrary, ServerServesEveryIntrospectedMethodWithItsSignature) {

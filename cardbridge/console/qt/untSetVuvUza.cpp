@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -95,6 +96,16 @@ TfrmSetVuvUza::TfrmSetVuvUza(cb::console::SettingsActions& actions, QWidget* par
 void TfrmSetVuvUza::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) FormShow();
+}
+
+void TfrmSetVuvUza::keyPressEvent(QKeyEvent* event) {
+  // QDialog would reject on Escape whatever its buttons are; only Cancel, OK and
+  // the close box end this dialog.
+  if (event->matches(QKeySequence::Cancel)) {
+    event->ignore();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 cb::console::SettingsEdits TfrmSetVuvUza::Edits() const {

@@ -24,6 +24,8 @@ class TfrmSetVuvUza : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Escape does not close the dialog: it has no cancel button.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   cb::console::SettingsEdits Edits() const;
