@@ -76,8 +76,13 @@ class FactoryObject : public QDBusVirtualObject {
 // thread one at a time.
 class ServedObject : public QDBusVirtualObject {
  public:
-  ServedObject(ObjectServer* server, int id, QDBusConnection bus, QString path)
-      : server_(server), id_(id), bus_(std::move(bus)), path_(std::move(path)) {}
+  // owner: the unique bus name of the terminal that created the object.
+  ServedObject(ObjectServer* server, int id, QDBusConnection bus, QString path, QString owner)
+      : server_(server),
+        id_(id),
+        bus_(std::move(bus)),
+        path_(std::move(path)),
+        owner_(std::move(owner)) {}
 
   // Worker thread: makes the object, exports it and answers the creation.
   void Create(const QDBusMessage& call, const ObjectServer::ObjectMaker& make) {
@@ -117,6 +122,15 @@ class ServedObject : public QDBusVirtualObject {
   bool handleMessage(const QDBusMessage& call, const QDBusConnection& bus) override {
     if (call.type() != QDBusMessage::MethodCallMessage || IsBusInterface(call.interface()))
       return false;
+    // An object serves the terminal that created it, as an interface pointer
+    // does: no other peer may call it, read its results or release it.
+    if (call.service() != owner_) {
+      Answer(bus, call,
+             call.createErrorReply(
+                 QDBusError::AccessDenied,
+                 QStringLiteral("The object %1 belongs to another terminal").arg(path_)));
+      return true;
+    }
     if (released_ || !object_) {
       Answer(bus, call,
              call.createErrorReply(QDBusError::UnknownObject,
@@ -166,6 +180,7 @@ class ServedObject : public QDBusVirtualObject {
   const int id_;
   QDBusConnection bus_;
   const QString path_;
+  const QString owner_;
   std::unique_ptr<IVuvUza> object_;
   bool released_ = false;
 };
@@ -225,7 +240,7 @@ void ObjectServer::CreateInstance(const QDBusMessage& call) {
 
   auto* thread = new QThread;
   thread->setObjectName(QStringLiteral("VuvUza%1").arg(id));
-  auto* object = new ServedObject(this, id, bus_, path);
+  auto* object = new ServedObject(this, id, bus_, path, owner);
   object->moveToThread(thread);
   connect(thread, &QThread::finished, this, [this, id] { ObjectThreadFinished(id); });
   objects_.insert(id, Entry{owner, path, thread, object});

@@ -411,19 +411,47 @@ TEST(ObjectServer, CallsOnOneObjectNeverOverlapButDifferentObjectsRunInParallel)
   ASSERT_TRUE(WaitUntil([&] { return server.lastReleased >= 1; }));
 }
 
-TEST(ObjectServer, AnswersACallMadeWithGdbus) {
+TEST(ObjectServer, AnObjectServesOnlyTheTerminalThatCreatedIt) {
+  ServerOnBus server;
+  Terminal owner(server.Address(), "owner");
+  Terminal other(server.Address(), "other");
+  const QString path = owner.Create();
+  for (const char* method : {"TestVuvUzaCn", "Release"}) {
+    const QDBusMessage answer =
+        std::string(method) == "Release"
+            ? other.Call(path, "VaskServer.Object", "Release")
+            : other.Call(path, "VaskServer.IVuvUza", method, {Empty(), "", Empty()});
+    EXPECT_EQ(answer.errorName().toStdString(), "org.freedesktop.DBus.Error.AccessDenied")
+        << method;
+  }
+  EXPECT_EQ(server.seen.destroyed, 0);
+  EXPECT_EQ(owner.Call(path, "VaskServer.IVuvUza", "TestVuvUzaCn", {Empty(), "", Empty()}).type(),
+            QDBusMessage::ReplyMessage);
+}
+
+TEST(ObjectServer, AnswersCallsMadeWithGdbus) {
   ServerOnBus server;
   Terminal terminal(server.Address(), "t1");
   const QString path = terminal.Create();
+
+  // Each gdbus command is a connection of its own: it can create an object
+  // (which goes with it), but not call one that another terminal holds.
+  QProcess create;
+  create.start("gdbus",
+               {"call", "--address", server.Address(), "--dest", "VaskServer.VuvUza",
+                "--object-path", "/VuvUza", "--method", "VaskServer.ClassFactory.CreateInstance"});
+  ASSERT_TRUE(create.waitForFinished(20000));
+  EXPECT_EQ(create.exitCode(), 0) << create.readAllStandardError().toStdString();
+  EXPECT_TRUE(
+      QString::fromUtf8(create.readAllStandardOutput()).startsWith("(objectpath '/VuvUza/"));
 
   QProcess gdbus;
   gdbus.start("gdbus", {"call", "--address", server.Address(), "--dest", "VaskServer.VuvUza",
                         "--object-path", path, "--method", "VaskServer.IVuvUza.GetCardInfo",
                         "12345", "<@av []>", "消息", "<5>"});
   ASSERT_TRUE(gdbus.waitForFinished(20000));
-  EXPECT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
-  EXPECT_EQ(QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed().toStdString(),
-            "(<7>, '消息', <11>)");
+  EXPECT_NE(gdbus.exitCode(), 0);
+  EXPECT_NE(gdbus.readAllStandardError().indexOf("AccessDenied"), -1);
 
   QProcess introspect;
   introspect.start("gdbus", {"introspect", "--address", server.Address(), "--dest",
