@@ -176,6 +176,8 @@ TEST(DataSetReader, AnswersWithoutADataSetGiveNoTableAndNoError) {
        "<GetConnectionResponse xmlns=\"http://tempuri.org/\"><GetConnectionResult>true"
        "</GetConnectionResult></GetConnectionResponse></soap:Body></soap:Envelope>"},
       {"integer of a remote SQL call", Answer("1")},
+      {"empty result", Answer("")},
+      {"result of blanks only", Answer("  ")},
       {"third child", Answer(schema + diffgram + "<extra/>")},
       {"a comment is a child too", Answer(schema + diffgram + "<!-- served by node 2 -->")},
       {"schema only", Answer(schema)},
@@ -268,6 +270,47 @@ TEST(DataSetReader, ConvertsValuesInvariantlyAndLeavesFailedOnesEmpty) {
     EXPECT_EQ(Value(t, c.column), c.expected) << c.what;
     EXPECT_EQ(Value(t, "after"), Variant(int32_t{9})) << c.what << ": the load went on";
   }
+}
+
+// Rows of one table whose values come in changing orders, letter cases and
+// prefixes: each value lands in the column its local name names, whatever the
+// rows before it looked like.
+TEST(DataSetReader, MatchesValuesToColumnsWhateverTheOrderOfEarlierRows) {
+  const std::string columns =
+      Column("a", "xs:string") + Column("b", "xs:int") + Column("c", "xs:string");
+  const std::string rows =
+      "<Table diffgr:id=\"Table1\"><a>1</a><b>2</b><c>3</c></Table>"
+      "<Table diffgr:id=\"Table2\"><c>6</c><b>5</b><a>4</a></Table>"
+      "<Table diffgr:id=\"Table3\"><B>8</B><x:c xmlns:x=\"urn:x\">9</x:c></Table>"
+      "<Table diffgr:id=\"Table4\"><a>10</a><a>11</a><c>12</c><b>13</b><b>14</b></Table>"
+      "<Table diffgr:id=\"Table5\"><C>15</C></Table>";
+  tDNdataSet ds;
+  ds.LoadFromResponse(OneTable(columns, rows));
+  tDNdataSetTable& t = *ds.GetTable(Variant(int32_t{0}));
+  std::vector<std::string> seen;
+  for (t.First(); !t.Eof(); t.Next())
+    seen.push_back(t.FieldByName("a").AsString() + "," + t.FieldByName("b").AsString() + "," +
+                   t.FieldByName("c").AsString());
+  EXPECT_EQ(seen, (std::vector<std::string>{"1,2,3", "4,5,6", ",8,9", "11,14,12", ",,15"}));
+
+  const std::string first = "<Table><a>1</a><b>2</b><c>3</c></Table>";
+  const struct {
+    const char* what;
+    std::string columns;
+    std::string rows;
+    std::string message;
+  } failures[] = {
+      {"unknown name where earlier rows had a column", columns,
+       first + "<Table><a>1</a><bb>2</bb></Table>", "Table: Field 'bb' not found"},
+      {"unknown prefixed name", columns, first + "<Table><x:nope xmlns:x=\"urn:x\"/></Table>",
+       "Table: Field 'nope' not found"},
+      {"column named with a colon is not a value's local name",
+       Column("p:q", "xs:string") + Column("r", "xs:string"),
+       "<Table><r>1</r></Table><Table><r>1</r><p:q xmlns:p=\"urn:p\">2</p:q></Table>",
+       "Table: Field 'q' not found"},
+  };
+  for (const auto& f : failures)
+    EXPECT_EQ(LoadError(OneTable(f.columns, f.rows)), f.message) << f.what;
 }
 
 TEST(DataSetReader, PlacesAlternatingRowsInTheirTablesAndIgnoresChangeMarks) {

@@ -8,7 +8,9 @@
 
 #include "cardbridge/codec/PellanDotNetDataSet.h"
 #include "cardbridge/soap/SoapMessage.h"
+#include "codec/SampleAnswers.h"
 #include "common/ErrorText.h"
+#include "fakes/FakeHttpTransport.h"
 #include "soap/TestService.h"
 
 namespace cb {
@@ -157,6 +159,46 @@ TEST_F(ProxySendTest, FailsBeforeAnythingIsSent) {
             "No DataSet to write: the last answer held none");
   EXPECT_EQ(Posts(), 0u);
   EXPECT_NE(proxy_.Data(), nullptr);
+}
+
+// A DataSet whose schema holds an empty element named like the placeholder: the
+// diffgram then carries "<Data/>" itself, and that inserted text must not be
+// replaced again. Adjacent placeholders are both replaced.
+TEST(ProxySendSplice, InsertedTextIsNotScannedAgain) {
+  const char* wsdl =
+      "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" "
+      "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\"><service name=\"S\"><port "
+      "name=\"P\"><soap:address location=\"http://svc/end\"/></port></service></definitions>";
+  std::string schema = test::Schema(test::Table("Table", test::Column("n", "xs:int")));
+  const std::string tail = "</xs:element></xs:schema>";
+  schema.insert(schema.size() - tail.size(),
+                "<xs:annotation><xs:appinfo><Data/></xs:appinfo></xs:annotation>");
+  auto transport = std::make_shared<fakes::FakeHttpTransport>();
+  transport->Serve(wsdl, 200,
+                   test::Answer(schema + test::DiffGram("<Table diffgr:id=\"Table1\"><n>1</n>"
+                                                        "</Table>")));
+  TPellanDotNetDataSet proxy(transport);
+  proxy.SetWSDLLocation("http://svc/x?WSDL");
+  proxy.SetPort("P");
+  proxy.SetService("S");
+  const soap::SoapInterface intf{"urn:t", "urn:t/%operationName%"};
+  proxy.Invoke(intf, "GetCardInfo", {});
+  ASSERT_EQ(proxy.GetTableCount(), 1);
+
+  proxy.Mode = 1;
+  proxy.ParamName = "Data";
+  const std::vector<soap::SoapParam> params = {
+      {"Data", std::string()}, {"Data", std::string()}, {"sCardNo", kCard}};
+  proxy.Invoke(intf, "GetCardInfo", params);
+  const std::string diffgram = proxy.Data()->BuildDiffGram("Data");
+  ASSERT_NE(diffgram.find("<Data/>"), std::string::npos);
+  const std::string body = transport->Requests().back().body;
+  EXPECT_EQ(body, ReplaceAll(soap::BuildRequestEnvelope("urn:t", "GetCardInfo", params), "<Data/>",
+                             diffgram));
+  size_t placeholders = 0;
+  for (size_t at = body.find("<Data/>"); at != std::string::npos; at = body.find("<Data/>", at + 1))
+    ++placeholders;
+  EXPECT_EQ(placeholders, 2u);  // one inside each inserted diffgram
 }
 
 }  // namespace
