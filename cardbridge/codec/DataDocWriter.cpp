@@ -133,9 +133,12 @@ bool IsXmlElementName(std::string_view name) {
 pugi::xml_node WriteRowToNode(tDNdataSetTable& table, pugi::xml_node parent) {
   CheckElementName(table.Name());
   pugi::xml_node row = parent.append_child(table.Name().c_str());
-  row.append_attribute("diffgr:id") = table.FieldByName("DiffGramID").Value().ToString().c_str();
+  // The two columns as the table reads them: an empty identity is "", an empty
+  // status 0 (unchanged).
+  row.append_attribute("diffgr:id") = table.FieldByName("DiffGramID").AsString().c_str();
   row.append_attribute("msdata:rowOrder") = std::to_string(table.RecNo() - 1).c_str();
-  if (const char* mark = ChangeMark(table.FieldByName("DiffGramStatus").Value().ToInt()))
+  const Variant status = table.FieldByName("DiffGramStatus").Value();
+  if (const char* mark = ChangeMark(status.IsNull() ? 0 : status.ToInt()))
     row.append_attribute("diffgr:hasChanges") = mark;
 
   for (int f = 0; f < table.FieldCount(); ++f) {

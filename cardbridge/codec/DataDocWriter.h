@@ -38,8 +38,9 @@
 //    EListError "List index out of bounds (0)";
 //  - a received row without "diffgr:id": "Could not convert variant of type
 //    (Null) into type (String)"; a received row naming no table: "Table '%s' not
-//    found";
-//  - a row whose DiffGramID or DiffGramStatus is empty: the conversion error.
+//    found".
+// A table row whose DiffGramID is empty goes out with diffgr:id="", one whose
+// DiffGramStatus is empty as unchanged.
 //
 // The tables belong to the thread that builds; nothing is locked.
 #pragma once

@@ -326,6 +326,19 @@ TEST(DiffGramWriter, RefusesWhatCannotBeWrittenAndLeavesTheFormatsAlone) {
           << name;
     EXPECT_EQ(MessageOf([&] { ds.BuildDiffGram("卡_x.y-1"); }), "(no error)");
   }
+  {
+    // An identity a user emptied goes out as the empty text.
+    tDNdataSet ds;
+    ds.LoadFromResponse(TwoTableAnswer());
+    tDNdataSetTable& t = *ds.GetTable(Variant(int32_t{0}));
+    t.First();
+    t.Edit();
+    t.SetFieldValue("DiffGramID", Variant::Null());
+    t.Post();
+    std::string text;
+    ASSERT_EQ(MessageOf([&] { text = ds.BuildDiffGram("d"); }), "(no error)");
+    EXPECT_NE(text.find("diffgr:id=\"\" msdata:rowOrder=\"0\""), std::string::npos) << text;
+  }
   const struct {
     const char* what;
     std::string response;
