@@ -4,7 +4,7 @@ CB_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libpugixml-dev libcurl4-openssl-dev libcpp-httplib-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql tdsodbc sqlite3 libsqlite3-dev
-  qt6-base-dev dbus dbus-daemon libglib2.0-bin python3-gi fonts-wqy-microhei
+  qt6-base-dev libdbus-1-dev dbus dbus-daemon libglib2.0-bin python3-gi fonts-wqy-microhei
 )
 
 cb_install_deps() {

@@ -111,6 +111,7 @@ void TMainDM::DataModuleCreate() {
   TimerInterval = milliseconds;
 
   if (!InitDatabase()) {
+    databaseCheckFailed_ = true;
     env.event_loop->RequestQuit();
     return;
   }

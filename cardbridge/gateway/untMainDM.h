@@ -59,6 +59,12 @@ class TMainDM {
   // Throws EConvertError "'%s' is not a valid integer value" when
   // "TimerInterval" is not a number (nothing further is done then).
   void DataModuleCreate();
+
+  // True once DataModuleCreate has found the branch database check failed.
+  bool DatabaseCheckFailed() const { return databaseCheckFailed_; }
+
+ private:
+  bool databaseCheckFailed_ = false;
 };
 
 // The one data module of the process; set by the program start on the main

@@ -4,6 +4,8 @@
 
 namespace cb::server {
 
-std::unique_ptr<IVuvUza> CreateVuvUza() { return std::make_unique<gateway::TVuvUza>(); }
+std::unique_ptr<IVuvUza> CreateVuvUza() {
+  return std::make_unique<gateway::TVuvUza>();
+}
 
 }  // namespace cb::server

@@ -1,13 +1,18 @@
 #include "cardbridge/server/ObjectServer.h"
 
+#include <dbus/dbus.h>
+
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <atomic>
+#include <limits>
 
 #include "cardbridge/server/TypelibXml.h"
 #include "cardbridge/server/VuvUzaCalls.h"
@@ -35,9 +40,80 @@ void Answer(const QDBusConnection& bus, const QDBusMessage& call, const QDBusMes
   if (call.isReplyRequired()) bus.send(answer);
 }
 
+qsizetype ValueBytes(const QVariant& value, int depth);
+
+// The bytes that the values of a container argument hold, walked as they were
+// received.
+qsizetype ArgumentBytes(const QDBusArgument& arg, int depth) {
+  if (depth > 64) return 0;  // the bus allows no deeper nesting
+  qsizetype bytes = 0;
+  switch (arg.currentType()) {
+    case QDBusArgument::VariantType: {
+      QDBusVariant inner;
+      arg >> inner;
+      return ValueBytes(inner.variant(), depth + 1);
+    }
+    case QDBusArgument::ArrayType:
+      arg.beginArray();
+      while (!arg.atEnd()) bytes += ArgumentBytes(arg, depth + 1);
+      arg.endArray();
+      return bytes;
+    case QDBusArgument::StructureType:
+      arg.beginStructure();
+      while (!arg.atEnd()) bytes += ArgumentBytes(arg, depth + 1);
+      arg.endStructure();
+      return bytes;
+    case QDBusArgument::MapType:
+      arg.beginMap();
+      while (!arg.atEnd()) {
+        arg.beginMapEntry();
+        bytes += ArgumentBytes(arg, depth + 1);
+        bytes += ArgumentBytes(arg, depth + 1);
+        arg.endMapEntry();
+      }
+      arg.endMap();
+      return bytes;
+    default:
+      return ValueBytes(arg.asVariant(), depth + 1);
+  }
+}
+
+qsizetype ValueBytes(const QVariant& value, int depth) {
+  const QMetaType type = value.metaType();
+  if (type == QMetaType::fromType<QString>()) return value.toString().size() * 2;
+  if (type == QMetaType::fromType<QByteArray>()) return value.toByteArray().size();
+  if (type == QMetaType::fromType<QStringList>()) {
+    qsizetype bytes = 0;
+    for (const QString& s : value.toStringList()) bytes += s.size() * 2;
+    return bytes;
+  }
+  if (type == QMetaType::fromType<QDBusVariant>())
+    return ValueBytes(qvariant_cast<QDBusVariant>(value).variant(), depth + 1);
+  if (type == QMetaType::fromType<QDBusArgument>())
+    return ArgumentBytes(qvariant_cast<QDBusArgument>(value), depth);
+  return 8;
+}
+
+// The size of a call's arguments as held in memory (text as UTF-16).
+qsizetype CallBytes(const QDBusMessage& call) {
+  qsizetype bytes = 0;
+  for (const QVariant& argument : call.arguments()) bytes += ValueBytes(argument, 0);
+  return bytes;
+}
+
+QDBusMessage TooLarge(const QDBusMessage& call, qsizetype bytes) {
+  return call.createErrorReply(
+      QDBusError::LimitsExceeded,
+      QStringLiteral("The call %1 carries %2 bytes; a call may carry at most %3")
+          .arg(call.member())
+          .arg(bytes)
+          .arg(kMaxCallBytes));
+}
+
 }  // namespace
 
-// The class factory at /VuvUza; lives on the server's (main) thread.
+// The class factory at /VuvUza; lives on the server's dispatch thread and hands
+// creations to the server's own (main) thread.
 class FactoryObject : public QDBusVirtualObject {
  public:
   explicit FactoryObject(ObjectServer* server) : server_(server) {}
@@ -63,7 +139,9 @@ class FactoryObject : public QDBusVirtualObject {
                                    QStringLiteral("CreateInstance takes no arguments")));
       return true;
     }
-    server_->CreateInstance(call);
+    ObjectServer* server = server_;
+    QMetaObject::invokeMethod(
+        server, [server, call] { server->CreateInstance(call); }, Qt::QueuedConnection);
     return true;
   }
 
@@ -71,18 +149,24 @@ class FactoryObject : public QDBusVirtualObject {
   ObjectServer* server_;
 };
 
-// One VuvUza object on the bus. It lives on its own worker thread, which makes,
-// calls and destroys the object behind it; the bus delivers its calls on that
-// thread one at a time.
+// One VuvUza object on the bus. The bus hands its calls to the server's
+// dispatch thread, which this object lives on: it answers what needs no work
+// (refusals, Release) at once and queues each call for the object's own worker
+// thread, which makes, calls and destroys the object behind it, one call at a
+// time. The dispatch thread never waits for a worker, so one busy object never
+// stops the calls of another.
 class ServedObject : public QDBusVirtualObject {
  public:
-  // owner: the unique bus name of the terminal that created the object.
-  ServedObject(ObjectServer* server, int id, QDBusConnection bus, QString path, QString owner)
+  // owner: the unique bus name of the terminal that created the object;
+  // worker: a context object living on the object's worker thread.
+  ServedObject(ObjectServer* server, int id, QDBusConnection bus, QString path, QString owner,
+               QObject* worker)
       : server_(server),
         id_(id),
         bus_(std::move(bus)),
         path_(std::move(path)),
-        owner_(std::move(owner)) {}
+        owner_(std::move(owner)),
+        worker_(worker) {}
 
   // Worker thread: makes the object, exports it and answers the creation.
   void Create(const QDBusMessage& call, const ObjectServer::ObjectMaker& make) {
@@ -119,6 +203,7 @@ class ServedObject : public QDBusVirtualObject {
 
   QString introspect(const QString&) const override { return InterfacesOf(kVuvUzaXml); }
 
+  // Dispatch thread.
   bool handleMessage(const QDBusMessage& call, const QDBusConnection& bus) override {
     if (call.type() != QDBusMessage::MethodCallMessage || IsBusInterface(call.interface()))
       return false;
@@ -131,10 +216,8 @@ class ServedObject : public QDBusVirtualObject {
                  QStringLiteral("The object %1 belongs to another terminal").arg(path_)));
       return true;
     }
-    if (released_ || !object_) {
-      Answer(bus, call,
-             call.createErrorReply(QDBusError::UnknownObject,
-                                   QStringLiteral("The object %1 has been released").arg(path_)));
+    if (released_) {
+      Answer(bus, call, Released(call));
       return true;
     }
     if (call.member() == QLatin1String("Release") &&
@@ -147,11 +230,39 @@ class ServedObject : public QDBusVirtualObject {
           server, [server, id] { server->Drop(id); }, Qt::QueuedConnection);
       return true;
     }
-    Answer(bus, call, Invoke(call));
+    // Refused as they arrive, before they are queued: a call far larger than
+    // any a terminal makes, and calls beyond a short queue behind a busy one.
+    if (const qsizetype bytes = CallBytes(call); bytes > kMaxCallBytes) {
+      Answer(bus, call, TooLarge(call, bytes));
+      return true;
+    }
+    if (waiting_.fetch_add(1) >= kMaxWaitingCalls) {
+      --waiting_;
+      Answer(bus, call,
+             call.createErrorReply(
+                 QDBusError::LimitsExceeded,
+                 QStringLiteral("%1 calls wait for the object %2 already; it takes no more")
+                     .arg(kMaxWaitingCalls)
+                     .arg(path_)));
+      return true;
+    }
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, call] {
+          Answer(bus_, call, object_ ? Invoke(call) : Released(call));
+          --waiting_;
+        },
+        Qt::QueuedConnection);
     return true;
   }
 
  private:
+  QDBusMessage Released(const QDBusMessage& call) const {
+    return call.createErrorReply(QDBusError::UnknownObject,
+                                 QStringLiteral("The object %1 has been released").arg(path_));
+  }
+
+  // Worker thread.
   QDBusMessage Invoke(const QDBusMessage& call) {
     try {
       return call.createReply(CallVuvUza(*object_, call.interface(), call.member(),
@@ -181,37 +292,66 @@ class ServedObject : public QDBusVirtualObject {
   QDBusConnection bus_;
   const QString path_;
   const QString owner_;
-  std::unique_ptr<IVuvUza> object_;
-  bool released_ = false;
+  QObject* const worker_;
+  std::unique_ptr<IVuvUza> object_;  // worker thread only
+  std::atomic<bool> released_{false};
+  std::atomic<int> waiting_{0};  // calls queued or running on the worker
 };
 
 ObjectServer::ObjectServer(QDBusConnection bus, ObjectMaker makeObject, QObject* parent)
     : QObject(parent),
       bus_(std::move(bus)),
       makeObject_(std::move(makeObject)),
+      dispatch_(new QThread(this)),
+      dispatchContext_(new QObject),
       factory_(std::make_unique<FactoryObject>(this)),
       watcher_(new QDBusServiceWatcher(this)) {
   watcher_->setConnection(bus_);
   watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
   connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
           [this](const QString& owner) { DropOwner(owner); });
+  dispatch_->setObjectName(QStringLiteral("VuvUzaDispatch"));
+  dispatchContext_->moveToThread(dispatch_);
+  factory_->moveToThread(dispatch_);
+  dispatch_->start();
+  // The bus library stops reading a connection while the calls it has
+  // received and not yet freed pass a size, and resumes when one is freed; a
+  // call freed on an object's worker thread cannot resume it (the socket is
+  // the dispatch thread's), so the connection would stay deaf. The limits
+  // above bound what objects hold instead.
+  if (auto* raw = static_cast<DBusConnection*>(bus_.internalPointer()))
+    dbus_connection_set_max_received_size(raw, std::numeric_limits<long>::max());
 }
 
 ObjectServer::~ObjectServer() {
   // Threads still busy in a call are waited for: their objects point back here.
   Withdraw(-1);
+  dispatch_->quit();
+  dispatch_->wait();
+  // Nothing runs on the dispatch thread any more.
+  factory_.reset();
+  delete dispatchContext_;
 }
 
-bool ObjectServer::Offer(const QString& busName) {
-  if (!bus_.isConnected()) return false;
+QString ObjectServer::Offer(const QString& busName) {
+  if (!bus_.isConnected()) return QStringLiteral("No bus to offer the class factory on");
   if (!bus_.registerVirtualObject(QLatin1String(kFactoryPath), factory_.get(),
                                   QDBusConnection::SingleNode))
-    return false;
-  busName_ = busName;
+    return QStringLiteral("The class factory cannot be exported at %1").arg(kFactoryPath);
   const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-      bus_.interface()->registerService(busName, QDBusConnectionInterface::QueueService,
+      bus_.interface()->registerService(busName, QDBusConnectionInterface::DontQueueService,
                                         QDBusConnectionInterface::DontAllowReplacement);
-  return reply.isValid();
+  if (!reply.isValid()) {
+    bus_.unregisterObject(QLatin1String(kFactoryPath));
+    return QStringLiteral("The bus refused the name %1: %2").arg(busName, reply.error().message());
+  }
+  if (reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+    bus_.unregisterObject(QLatin1String(kFactoryPath));
+    const QString holder = bus_.interface()->serviceOwner(busName).value();
+    return QStringLiteral("The bus name %1 is held by another peer (%2)").arg(busName, holder);
+  }
+  busName_ = busName;
+  return QString();
 }
 
 bool ObjectServer::Withdraw(int timeoutMs) {
@@ -234,16 +374,30 @@ bool ObjectServer::Withdraw(int timeoutMs) {
 }
 
 void ObjectServer::CreateInstance(const QDBusMessage& call) {
+  const QString owner = call.service();
+  int held = 0;
+  for (const Entry& entry : std::as_const(objects_)) held += entry.owner == owner;
+  if (held >= kMaxObjectsPerTerminal) {
+    Answer(bus_, call,
+           call.createErrorReply(
+               QDBusError::LimitsExceeded,
+               QStringLiteral("This terminal holds %1 objects already; one terminal may hold at "
+                              "most %2")
+                   .arg(held)
+                   .arg(kMaxObjectsPerTerminal)));
+    return;
+  }
   const int id = ++lastId_;
   const QString path = QStringLiteral("%1/%2").arg(QLatin1String(kFactoryPath)).arg(id);
-  const QString owner = call.service();
 
   auto* thread = new QThread;
   thread->setObjectName(QStringLiteral("VuvUza%1").arg(id));
-  auto* object = new ServedObject(this, id, bus_, path, owner);
-  object->moveToThread(thread);
+  auto* worker = new QObject;
+  worker->moveToThread(thread);
+  auto* object = new ServedObject(this, id, bus_, path, owner, worker);
+  object->moveToThread(dispatch_);
   connect(thread, &QThread::finished, this, [this, id] { ObjectThreadFinished(id); });
-  objects_.insert(id, Entry{owner, path, thread, object});
+  objects_.insert(id, Entry{owner, path, thread, worker, object});
 
   if (!owner.isEmpty() && !watcher_->watchedServices().contains(owner)) {
     watcher_->addWatchedService(owner);
@@ -261,7 +415,7 @@ void ObjectServer::CreateInstance(const QDBusMessage& call) {
   thread->start();
   const ObjectMaker make = makeObject_;
   QMetaObject::invokeMethod(
-      object, [object, call, make] { object->Create(call, make); }, Qt::QueuedConnection);
+      worker, [object, call, make] { object->Create(call, make); }, Qt::QueuedConnection);
 }
 
 void ObjectServer::MarkCreated(int id) {
@@ -276,7 +430,7 @@ void ObjectServer::Drop(int id) {
   ServedObject* object = it->object;
   bus_.unregisterObject(it->path);
   QMetaObject::invokeMethod(
-      object, [object] { object->Shutdown(); }, Qt::QueuedConnection);
+      it->worker, [object] { object->Shutdown(); }, Qt::QueuedConnection);
   // Stays in the table until its thread has ended.
   const QString owner = it->owner;
   it->owner.clear();
@@ -297,7 +451,12 @@ void ObjectServer::ObjectThreadFinished(int id) {
   const auto it = objects_.find(id);
   if (it == objects_.end()) return;
   it->thread->wait();  // finished already: returns once the thread has left run()
-  delete it->object;
+  // Calls still queued for the ended worker go with its context, unanswered.
+  delete it->worker;
+  // The dispatch thread may be in a call of the object: free it there.
+  ServedObject* object = it->object;
+  QMetaObject::invokeMethod(
+      dispatchContext_, [object] { delete object; }, Qt::BlockingQueuedConnection);
   delete it->thread;
   const bool wasAlive = it->created;
   objects_.erase(it);

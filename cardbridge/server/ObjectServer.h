@@ -8,6 +8,12 @@
 // objects at /VuvUza/<n> with VaskServer.IVuvUza, VaskServer.IAppServer and
 // VaskServer.Object (Release). A failing call answers the error
 // VaskServer.Error.Unexpected with its message.
+//
+// Limits a local client cannot exhaust: a call far larger than any a terminal
+// makes, calls queued behind a busy object beyond a few, and objects beyond
+// what any branch's terminal holds are refused at once with
+// org.freedesktop.DBus.Error.LimitsExceeded; the bus connection goes on
+// reading whatever the objects do.
 #pragma once
 
 #include <QDBusConnection>
@@ -30,6 +36,15 @@ inline constexpr char kClassFactoryInterface[] = "VaskServer.ClassFactory";
 inline constexpr char kObjectInterface[] = "VaskServer.Object";
 inline constexpr char kUnexpectedError[] = "VaskServer.Error.Unexpected";
 
+// The largest call an object takes, counting its text as UTF-16: a card
+// number is tens of characters, a statement a few kilobytes.
+inline constexpr qsizetype kMaxCallBytes = 64 * 1024;
+// Calls one object holds, the running one included; a terminal waits for each
+// answer before its next call.
+inline constexpr int kMaxWaitingCalls = 16;
+// Objects one bus connection (one terminal) may hold at once.
+inline constexpr int kMaxObjectsPerTerminal = 64;
+
 class ServedObject;
 class FactoryObject;
 
@@ -48,10 +63,10 @@ class ObjectServer : public QObject {
   // Withdraws the factory and every object and stops their threads.
   ~ObjectServer() override;
 
-  // Exports the factory and asks for the bus name (queued behind a running
-  // instance that holds it). False when the factory cannot be exported or the
-  // bus refuses the request.
-  bool Offer(const QString& busName);
+  // Exports the factory and asks for the bus name, without queueing for it.
+  // An empty text when the name is ours; otherwise why the factory is not
+  // offered (no bus, the name is another peer's, the request was refused).
+  QString Offer(const QString& busName);
 
   // Withdraws the factory and the bus name, drops every object and waits up
   // to timeoutMs for their threads; true when all ended in time. Objects busy
@@ -72,7 +87,8 @@ class ObjectServer : public QObject {
     QString owner;
     QString path;
     QThread* thread = nullptr;
-    ServedObject* object = nullptr;
+    QObject* worker = nullptr;       // lives on thread
+    ServedObject* object = nullptr;  // lives on the dispatch thread
     bool dropped = false;
     bool created = false;  // the object exists and its path was answered
   };
@@ -85,6 +101,10 @@ class ObjectServer : public QObject {
 
   QDBusConnection bus_;
   ObjectMaker makeObject_;
+  // Receives every call of the factory and the objects from the bus and hands
+  // it on; never waits for an object.
+  QThread* dispatch_;
+  QObject* dispatchContext_;
   std::unique_ptr<FactoryObject> factory_;
   QDBusServiceWatcher* watcher_;
   QString busName_;

@@ -25,13 +25,19 @@ int RunProgramStart(const std::vector<std::string>& args, StartSteps& steps) {
   }
   if (registerOnly || unregisterOnly) return 0;
 
-  steps.OfferClassFactory();
+  const std::string notOffered = steps.OfferClassFactory();
   steps.SetApplicationTitle(kApplicationTitle);
+  // A running instance of ours holds the name too: that start ends silently.
   if (!steps.AcquireSingleInstance()) return 0;
+  if (!notOffered.empty()) {
+    steps.ReportCannotServe(notOffered);
+    return kExitCannotServe;
+  }
   steps.SetTestMode(IsTestModeSwitch(args));
-  steps.CreateDataModule();
+  const bool databaseChecked = steps.CreateDataModule();
   steps.CreateMainForm();
-  return steps.RunMessageLoop(mode);
+  const int code = steps.RunMessageLoop(mode);
+  return databaseChecked ? code : kExitDatabaseCheckFailed;
 }
 
 }  // namespace cb::server

@@ -1,12 +1,21 @@
 #include "cardbridge/server/QtMessageBoxes.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace cb::server {
 
 bool HasDisplay() {
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+bool HasVisibleDesktop() {
+  if (!HasDisplay()) return false;
+  // Platforms that draw into memory only: a box there waits for ever.
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal") &&
+         platform != QLatin1String("minimalegl");
 }
 
 std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text, const QString& caption,
@@ -23,7 +32,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text, const QString& 
 
 void QtMessageBoxes::Show(const std::string& text, const std::string& caption,
                           platform::MessageIcon icon) {
-  if (!HasDisplay()) {
+  if (!HasVisibleDesktop()) {
     headless_.Show(text, caption, icon);
     return;
   }

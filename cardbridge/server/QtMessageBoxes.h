@@ -17,6 +17,9 @@ inline constexpr char kNoticeCaption[] = "提示";
 
 // True when the process runs with widgets (a QApplication exists).
 bool HasDisplay();
+// True when someone can see and close a window: widgets on a platform that
+// shows them (not Qt's offscreen or minimal platforms).
+bool HasVisibleDesktop();
 
 // A box with the text, caption and icon and one OK button, not yet shown.
 // Needs a display.
@@ -26,7 +29,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text, const QString& 
 class QtMessageBoxes : public platform::MessageBoxes {
  public:
   // Shows the box modally (the event loop keeps running meanwhile) and returns
-  // once the operator has closed it; headless, writes it to standard error.
+  // once the operator has closed it; without a visible desktop, writes it to
+  // standard error and returns.
   void Show(const std::string& text, const std::string& caption,
             platform::MessageIcon icon) override;
 

@@ -73,10 +73,9 @@ void ServerProcess::Register(bool unregister) {
   }
 }
 
-void ServerProcess::OfferClassFactory() {
+std::string ServerProcess::OfferClassFactory() {
   server_ = std::make_unique<ObjectServer>(ServerBus(), [] { return CreateVuvUza(); });
-  if (!server_->Offer(QLatin1String(kBusName)))
-    qWarning("cardbridge: the class factory cannot be offered on the bus");
+  return server_->Offer(QLatin1String(kBusName)).toStdString();
 }
 
 void ServerProcess::SetApplicationTitle(const std::string& title) {
@@ -97,11 +96,12 @@ void ServerProcess::SetTestMode(bool on) {
   gateway::TestMode = on;
 }
 
-void ServerProcess::CreateDataModule() {
+bool ServerProcess::CreateDataModule() {
   // The module reports its own failures (a box and a quit request, or the
   // application's error report) and exists as far as it got.
   dataModule_ = std::make_unique<gateway::TMainDM>();
   gateway::MainDM = dataModule_.get();
+  return !dataModule_->DatabaseCheckFailed();
 }
 
 void ServerProcess::CreateMainForm() {
@@ -138,6 +138,11 @@ int ServerProcess::RunMessageLoop(StartMode mode) {
 
 void ServerProcess::ReportUnhandledError(const std::string& message) {
   gateway::ShowApplicationError(message);
+}
+
+void ServerProcess::ReportCannotServe(const std::string& reason) {
+  gateway::WriteLog("VuvUza", reason);
+  std::fprintf(stderr, "cardbridge: %s; ending\n", reason.c_str());
 }
 
 void ServerProcess::EndProcess() {

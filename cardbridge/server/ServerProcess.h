@@ -39,14 +39,15 @@ class ServerProcess : public StartSteps {
   ~ServerProcess() override;
 
   void Register(bool unregister) override;
-  void OfferClassFactory() override;
+  std::string OfferClassFactory() override;
   void SetApplicationTitle(const std::string& title) override;
   bool AcquireSingleInstance() override;
   void SetTestMode(bool on) override;
-  void CreateDataModule() override;
+  bool CreateDataModule() override;
   void CreateMainForm() override;
   int RunMessageLoop(StartMode mode) override;
   void ReportUnhandledError(const std::string& message) override;
+  void ReportCannotServe(const std::string& reason) override;
 
   // Ends the process at once: objects still held are dropped, the factory is
   // withdrawn, the process exits.

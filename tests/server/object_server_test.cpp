@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -43,6 +44,9 @@ struct Seen {
   std::atomic<int> maxInFlight{0};
   std::atomic<bool> overlapped{false};
   std::atomic<bool> destroyedOnOtherThread{false};
+  // A call with the card "wait" holds its object until this is set, as a
+  // head office that does not answer would.
+  std::atomic<bool> endWait{false};
   std::mutex mutex;
   std::set<std::thread::id> threads;
   std::vector<std::string> calls;
@@ -78,6 +82,8 @@ class FakeVuvUza : public IVuvUza {
                  vRest.TypeName());
     if (card == "boom") throw ComError(E_UNEXPECTED_HR, "卡号无效");
     if (card == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    while (card == "wait" && !seen_.endWait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ADtId = Variant(int32_t{7});
     vRest = Variant(int32_t{11});
   }
@@ -171,7 +177,7 @@ class ServerOnBus {
           QDBusConnection conn = QDBusConnection::connectToBus(bus_.Address(), "server");
           server_ = new ObjectServer(conn, [this] { return std::make_unique<FakeVuvUza>(seen); });
           QObject::connect(server_, &ObjectServer::lastObjectReleased, [this] { ++lastReleased; });
-          offered_ = server_->Offer(QStringLiteral("VaskServer.VuvUza"));
+          offered_ = server_->Offer(QStringLiteral("VaskServer.VuvUza")).isEmpty();
         },
         Qt::BlockingQueuedConnection);
   }
@@ -411,6 +417,88 @@ TEST(ObjectServer, CallsOnOneObjectNeverOverlapButDifferentObjectsRunInParallel)
   ASSERT_TRUE(WaitUntil([&] { return server.lastReleased >= 1; }));
 }
 
+QDBusPendingCall CallAsync(const Terminal& terminal, const QString& path, const QString& card) {
+  QDBusMessage call = QDBusMessage::createMethodCall("VaskServer.VuvUza", path,
+                                                     "VaskServer.IVuvUza", "GetCardInfo");
+  call.setArguments({card, Empty(), "", Empty()});
+  return terminal.Bus().asyncCall(call, 60000);
+}
+
+TEST(ObjectServer, AClientFloodingItsOwnBusyObjectStopsNoOtherTerminal) {
+  ServerOnBus server;
+  Terminal flooder(server.Address(), "flooder");
+  Terminal other(server.Address(), "other");
+  const QString busy = flooder.Create();
+  QDBusPendingCall waiting = CallAsync(flooder, busy, "wait");
+  ASSERT_TRUE(WaitUntil([&] { return server.seen.inFlight == 1; }));
+
+  // Nine 8 MB card numbers, then more small calls than an object queues.
+  const QString huge(8 * 1024 * 1024, QLatin1Char('9'));
+  std::vector<QDBusPendingCall> tooLarge, small;
+  for (int i = 0; i < 9; ++i) tooLarge.push_back(CallAsync(flooder, busy, huge));
+  for (int i = 0; i < kMaxWaitingCalls + 8; ++i) small.push_back(CallAsync(flooder, busy, "8800"));
+
+  // Another terminal is served meanwhile, creations and calls alike.
+  const QString path = other.Create();
+  ASSERT_FALSE(path.isEmpty());
+  EXPECT_EQ(other.Call(path, "VaskServer.IVuvUza", "TestVuvUzaCn", {Empty(), "", Empty()}).type(),
+            QDBusMessage::ReplyMessage);
+
+  // The large calls are refused as they arrive, while the first still waits.
+  for (QDBusPendingCall& call : tooLarge) {
+    call.waitForFinished();
+    ASSERT_TRUE(call.isError());
+    EXPECT_EQ(call.error().name().toStdString(), "org.freedesktop.DBus.Error.LimitsExceeded");
+    EXPECT_TRUE(call.error().message().contains("carries 16777216 bytes"))
+        << call.error().message();
+  }
+  EXPECT_FALSE(waiting.isFinished());
+  // The queue behind the waiting call holds the first of the small calls.
+  int refused = 0;
+  for (int i = kMaxWaitingCalls - 1; i < static_cast<int>(small.size()); ++i) {
+    small[i].waitForFinished();
+    refused += small[i].isError() &&
+               small[i].error().name() == "org.freedesktop.DBus.Error.LimitsExceeded";
+  }
+  EXPECT_EQ(refused, 9);
+
+  server.seen.endWait = true;
+  waiting.waitForFinished();
+  EXPECT_FALSE(waiting.isError()) << waiting.error().message().toStdString();
+  for (int i = 0; i < kMaxWaitingCalls - 1; ++i) {
+    small[i].waitForFinished();
+    EXPECT_FALSE(small[i].isError()) << i;
+  }
+  // The object itself goes on serving its terminal.
+  EXPECT_EQ(flooder.Call(busy, "VaskServer.IVuvUza", "TestVuvUzaCn", {Empty(), "", Empty()}).type(),
+            QDBusMessage::ReplyMessage);
+}
+
+TEST(ObjectServer, OneTerminalHoldsAtMostSoManyObjects) {
+  ServerOnBus server;
+  Terminal greedy(server.Address(), "greedy");
+  QString last;
+  for (int i = 0; i < kMaxObjectsPerTerminal; ++i) {
+    last = greedy.Create();
+    ASSERT_FALSE(last.isEmpty()) << i;
+  }
+  const QDBusMessage refused =
+      greedy.Bus().call(QDBusMessage::createMethodCall("VaskServer.VuvUza", "/VuvUza",
+                                                       "VaskServer.ClassFactory", "CreateInstance"),
+                        QDBus::Block, 20000);
+  EXPECT_EQ(refused.errorName().toStdString(), "org.freedesktop.DBus.Error.LimitsExceeded");
+  EXPECT_TRUE(refused.errorMessage().contains(QString::number(kMaxObjectsPerTerminal)))
+      << refused.errorMessage().toStdString();
+  EXPECT_EQ(server.seen.created, kMaxObjectsPerTerminal);
+
+  // Another terminal is not counted against it, and a release makes room.
+  Terminal other(server.Address(), "other");
+  EXPECT_FALSE(other.Create().isEmpty());
+  greedy.Call(last, "VaskServer.Object", "Release");
+  ASSERT_TRUE(WaitUntil([&] { return server.seen.destroyed == 1; }));
+  EXPECT_FALSE(greedy.Create().isEmpty());
+}
+
 TEST(ObjectServer, AnObjectServesOnlyTheTerminalThatCreatedIt) {
   ServerOnBus server;
   Terminal owner(server.Address(), "owner");
@@ -427,6 +515,24 @@ TEST(ObjectServer, AnObjectServesOnlyTheTerminalThatCreatedIt) {
   EXPECT_EQ(server.seen.destroyed, 0);
   EXPECT_EQ(owner.Call(path, "VaskServer.IVuvUza", "TestVuvUzaCn", {Empty(), "", Empty()}).type(),
             QDBusMessage::ReplyMessage);
+}
+
+TEST(ObjectServer, ANameAnotherPeerHoldsIsNotWaitedFor) {
+  PrivateBus bus;
+  QDBusConnection holder = QDBusConnection::connectToBus(bus.Address(), "holder");
+  ASSERT_TRUE(holder.registerService("VaskServer.VuvUza"));
+  {
+    QDBusConnection conn = QDBusConnection::connectToBus(bus.Address(), "second server");
+    Seen seen;
+    ObjectServer server(conn, [&] { return std::make_unique<FakeVuvUza>(seen); });
+    const QString why = server.Offer(QStringLiteral("VaskServer.VuvUza"));
+    EXPECT_TRUE(why.contains("held by another peer")) << why.toStdString();
+    // Not queued: the name stays with its holder when it lets go.
+    holder.unregisterService("VaskServer.VuvUza");
+    EXPECT_FALSE(conn.interface()->isServiceRegistered("VaskServer.VuvUza").value());
+  }
+  QDBusConnection::disconnectFromBus("second server");
+  QDBusConnection::disconnectFromBus("holder");
 }
 
 TEST(ObjectServer, AnswersCallsMadeWithGdbus) {

@@ -11,6 +11,8 @@ class RecordingSteps : public StartSteps {
  public:
   std::vector<std::string> log;
   bool otherInstance = false;
+  bool nameTaken = false;
+  bool checkFails = false;
   enum class RegisterFault { None, Refused, Other } registerFault = RegisterFault::None;
   int loopResult = 0;
 
@@ -19,14 +21,20 @@ class RecordingSteps : public StartSteps {
     if (registerFault == RegisterFault::Refused) throw ERegistrationError();
     if (registerFault == RegisterFault::Other) throw Exception("type library");
   }
-  void OfferClassFactory() override { log.push_back("offer"); }
+  std::string OfferClassFactory() override {
+    log.push_back("offer");
+    return nameTaken ? "taken" : "";
+  }
   void SetApplicationTitle(const std::string& title) override { log.push_back("title " + title); }
   bool AcquireSingleInstance() override {
     log.push_back("lock");
     return !otherInstance;
   }
   void SetTestMode(bool on) override { log.push_back(on ? "test on" : "test off"); }
-  void CreateDataModule() override { log.push_back("data module"); }
+  bool CreateDataModule() override {
+    log.push_back("data module");
+    return !checkFails;
+  }
   void CreateMainForm() override { log.push_back("main form"); }
   int RunMessageLoop(StartMode mode) override {
     log.push_back(mode == StartMode::Automation ? "loop until last object" : "loop");
@@ -34,6 +42,9 @@ class RecordingSteps : public StartSteps {
   }
   void ReportUnhandledError(const std::string& message) override {
     log.push_back("report " + message);
+  }
+  void ReportCannotServe(const std::string& reason) override {
+    log.push_back("cannot serve " + reason);
   }
 };
 
@@ -108,6 +119,29 @@ TEST(RunProgramStart, OtherRegistrationFailureEndsEveryStart) {
     EXPECT_EQ(steps.log.back(), "report type library") << arg;
     EXPECT_EQ(steps.log.size(), 2u) << arg;
   }
+}
+
+TEST(RunProgramStart, ANameHeldByAnotherPeerEndsWithAFailureUnlessAnInstanceOfOursRuns) {
+  RecordingSteps taken;
+  taken.nameTaken = true;
+  EXPECT_EQ(RunProgramStart({}, taken), kExitCannotServe);
+  EXPECT_EQ(taken.log,
+            (Log{"register", "offer", "title VuvUza服务器", "lock", "cannot serve taken"}));
+
+  // Our own running instance holds the name: the second start ends silently.
+  RecordingSteps second;
+  second.nameTaken = true;
+  second.otherInstance = true;
+  EXPECT_EQ(RunProgramStart({"-Embedding"}, second), 0);
+  EXPECT_EQ(second.log, (Log{"register", "offer", "title VuvUza服务器", "lock"}));
+}
+
+TEST(RunProgramStart, AFailedDatabaseCheckRunsTheLoopAndEndsWithAFailure) {
+  RecordingSteps steps;
+  steps.checkFails = true;
+  EXPECT_EQ(RunProgramStart({}, steps), kExitDatabaseCheckFailed);
+  EXPECT_EQ(steps.log, (Log{"register", "offer", "title VuvUza服务器", "lock", "test off",
+                            "data module", "main form", "loop"}));
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ TEST(Program, FailedDatabaseCheckIsShownAndEndsTheProgram) {
   options.branchDatabase = false;
   Install install(options);
   const auto [code, err] = install.Run({});
-  EXPECT_EQ(code, 0);
+  // A failure to the service manager that started it.
+  EXPECT_EQ(code, 3);
   EXPECT_TRUE(err.contains("[提示]")) << err;
   EXPECT_TRUE(err.contains("无法获取数据库连接设置，请在本机器安装霁禾系统并连接好数据库！"))
       << err;
@@ -128,6 +129,32 @@ TEST(Program, FailedDatabaseCheckIsShownAndEndsTheProgram) {
   const QString log = install.Log();
   EXPECT_EQ(log.count("InitDatabase"), 1) << log;
   EXPECT_TRUE(log.contains("无法获取数据库连接设置")) << log;
+}
+
+TEST(Program, WithoutAVisibleDesktopTheCheckFailureGoesToStandardError) {
+  // Qt's offscreen platform has widgets but nobody to close a box.
+  InstallOptions options;
+  options.branchDatabase = false;
+  Install install(options);
+  install.SetEnv("QT_QPA_PLATFORM", "offscreen");
+  const auto [code, err] = install.Run({});
+  EXPECT_EQ(code, 3) << err;
+  EXPECT_TRUE(err.contains("[提示]")) << err;
+  EXPECT_TRUE(err.contains("无法获取数据库连接设置")) << err;
+}
+
+TEST(Program, ANameAnotherPeerHoldsEndsTheProgramWithAFailure) {
+  Install install;
+  ASSERT_TRUE(install.Probe().registerService("VaskServer.VuvUza"));
+  const auto [code, err] = install.Run({});
+  EXPECT_EQ(code, 2) << err;
+  EXPECT_TRUE(err.contains("VaskServer.VuvUza is held by another peer")) << err;
+  EXPECT_FALSE(err.contains("running")) << err;
+  const QString log = install.Log();
+  EXPECT_TRUE(log.contains("VaskServer.VuvUza is held by another peer")) << log;
+  // The peer keeps its name; nobody queued behind it.
+  install.Probe().unregisterService("VaskServer.VuvUza");
+  EXPECT_FALSE(install.ServiceRunning());
 }
 
 TEST(Program, EmbeddingWithRegServerRegistersAndStaysRunning) {
