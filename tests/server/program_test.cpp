@@ -1,6 +1,7 @@
 // The real cardbridge program, copied alone into a temporary folder and run on
 // a private session bus without a display.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 #include <memory>
@@ -155,6 +157,86 @@ TEST(Program, ANameAnotherPeerHoldsEndsTheProgramWithAFailure) {
   // The peer keeps its name; nobody queued behind it.
   install.Probe().unregisterService("VaskServer.VuvUza");
   EXPECT_FALSE(install.ServiceRunning());
+}
+
+// A bus with the system bus's rules (nobody owns or calls a name unless a
+// policy file allows it) and the shipped policy file, on a socket every user
+// can reach.
+class SystemLikeBus {
+ public:
+  SystemLikeBus() {
+    QFile::setPermissions(dir_.path(),
+                          QFile::permissions(dir_.path()) | QFile::ExeOther | QFile::ReadOther);
+    QFile config(dir_.filePath("system.conf"));
+    config.open(QIODevice::WriteOnly);
+    config.write(QStringLiteral(
+                     "<busconfig><type>system</type><listen>unix:path=%1/bus</listen>"
+                     "<auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+                     "<deny own=\"*\"/><deny send_type=\"method_call\"/>"
+                     "<allow send_type=\"signal\"/>"
+                     "<allow send_requested_reply=\"true\" send_type=\"method_return\"/>"
+                     "<allow send_requested_reply=\"true\" send_type=\"error\"/>"
+                     "<allow receive_type=\"method_call\"/><allow receive_type=\"method_return\"/>"
+                     "<allow receive_type=\"error\"/><allow receive_type=\"signal\"/>"
+                     "<allow send_destination=\"org.freedesktop.DBus\" "
+                     "send_interface=\"org.freedesktop.DBus\"/></policy>"
+                     "<include>%2</include></busconfig>")
+                     .arg(dir_.path(), QStringLiteral(CB_SYSTEM_BUS_POLICY))
+                     .toUtf8());
+    config.close();
+    daemon_.start("dbus-daemon",
+                  {"--config-file=" + config.fileName(), "--nofork", "--print-address"});
+    daemon_.waitForStarted(10000);
+    while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10000)) {
+    }
+    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+  }
+  ~SystemLikeBus() {
+    daemon_.terminate();
+    daemon_.waitForFinished(5000);
+  }
+  const QString& Address() const { return address_; }
+
+  // gdbus as the user "nobody": exit code and what it printed.
+  std::pair<int, QString> GdbusAsNobody(const QStringList& args) const {
+    QProcess p;
+    p.start("runuser",
+            QStringList{"-u", "nobody", "--", "gdbus", "call", "--address", address_} + args);
+    p.waitForFinished(20000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess daemon_;
+  QString address_;
+};
+
+TEST(Program, OnTheSystemBusOnlyRootOwnsTheNameAndAnyoneCallsIt) {
+  if (::geteuid() != 0 || QStandardPaths::findExecutable("runuser").isEmpty())
+    GTEST_SKIP() << "needs root and runuser to act as another user";
+  SystemLikeBus bus;
+  ASSERT_FALSE(bus.Address().isEmpty());
+
+  const auto [ownCode, ownText] =
+      bus.GdbusAsNobody({"--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                         "--method", "org.freedesktop.DBus.RequestName", "VaskServer.VuvUza", "uint32 4"});
+  EXPECT_NE(ownCode, 0) << ownText;
+  EXPECT_TRUE(ownText.contains("AccessDenied")) << ownText;
+
+  Install install;
+  install.SetEnv("CARDBRIDGE_BUS", "system");
+  install.SetEnv("DBUS_SYSTEM_BUS_ADDRESS", bus.Address());
+  auto program = install.Start({});
+  QString seen;
+  ASSERT_TRUE(WaitForText(*program, seen, "running")) << seen;
+
+  const auto [callCode, callText] =
+      bus.GdbusAsNobody({"--dest", "VaskServer.VuvUza", "--object-path", "/VuvUza", "--method",
+                         "VaskServer.ClassFactory.CreateInstance"});
+  EXPECT_EQ(callCode, 0) << callText;
+  EXPECT_TRUE(callText.startsWith("(objectpath '/VuvUza/")) << callText;
+  EXPECT_EQ(Stop(*program), 0);
 }
 
 TEST(Program, EmbeddingWithRegServerRegistersAndStaysRunning) {
