@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,13 @@
 #include "cardbridge/common/Error.h"
 
 namespace cb::platform {
+
+// The most an answer may carry, its header lines and body together. No answer
+// of the head office's service reaches it (a description is tens of kilobytes,
+// a card's answer a few); an answer that passes it, or never ends, is cut off
+// at this size and the exchange fails, so that a peer cannot make one call
+// hold more memory than this.
+inline constexpr std::size_t kMaxHttpAnswerBytes = 8 * 1024 * 1024;
 
 struct HttpHeader {
   std::string name;
@@ -39,8 +47,8 @@ struct HttpResponse {
 };
 
 // Raised when no complete HTTP response was received: a bad URL, a refused or
-// failed connection, a time-out, a TLS failure. The message names the URL and
-// what went wrong.
+// failed connection, a time-out, a TLS failure, an answer larger than
+// kMaxHttpAnswerBytes. The message names the URL and what went wrong.
 class EHttpTransportError : public Exception {
  public:
   using Exception::Exception;
@@ -51,8 +59,10 @@ class HttpTransport {
   virtual ~HttpTransport() = default;
 
   // Performs one exchange and returns the response, whatever its status.
-  // Throws EHttpTransportError when there is none. Any thread may call it, also
-  // several at once on the same instance.
+  // Throws EHttpTransportError when there is none, or when the answer passes
+  // kMaxHttpAnswerBytes: the exchange ends as soon as it does, whatever the
+  // answer announced, and the memory received so far is given back. Any
+  // thread may call it, also several at once on the same instance.
   virtual HttpResponse Send(const HttpRequest& request) = 0;
 };
 

@@ -32,22 +32,58 @@ struct SlistDeleter {
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
-size_t AppendBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+// What the callbacks of one exchange fill in. They are called from libcurl's
+// C frames: nothing may be thrown through them, so a failure is noted here
+// and the transfer ended by answering 0.
+struct Receiving {
+  HttpResponse* response;
+  size_t received = 0;  // header and body bytes so far
+  bool too_large = false;
+  bool out_of_memory = false;
+
+  // Counts n more bytes; false (and noted) once the answer passes its bound.
+  bool Take(size_t n) {
+    if (n > kMaxHttpAnswerBytes - received) {
+      too_large = true;
+      return false;
+    }
+    received += n;
+    return true;
+  }
+};
+
+size_t AppendBody(char* data, size_t size, size_t count, void* user) noexcept {
+  auto* in = static_cast<Receiving*>(user);
+  const size_t n = size * count;
+  if (!in->Take(n)) return 0;
+  try {
+    in->response->body.append(data, n);
+  } catch (...) {
+    in->out_of_memory = true;
+    return 0;
+  }
+  return n;
 }
 
 // Collects the header lines of the last response; a status line starts a new
 // response (an interim "100 Continue" is thereby forgotten).
-size_t AppendHeader(char* data, size_t size, size_t count, void* user) {
-  auto* headers = static_cast<std::vector<HttpHeader>*>(user);
-  std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    headers->clear();
-  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    headers->push_back({Trim(line.substr(0, colon)), Trim(line.substr(colon + 1))});
+size_t AppendHeader(char* data, size_t size, size_t count, void* user) noexcept {
+  auto* in = static_cast<Receiving*>(user);
+  const size_t n = size * count;
+  if (!in->Take(n)) return 0;
+  try {
+    std::vector<HttpHeader>& headers = in->response->headers;
+    std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+      headers.clear();
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+      headers.push_back({Trim(line.substr(0, colon)), Trim(line.substr(colon + 1))});
+    }
+  } catch (...) {
+    in->out_of_memory = true;
+    return 0;
   }
-  return size * count;
+  return n;
 }
 
 long Millis(std::chrono::milliseconds ms) {
@@ -153,12 +189,25 @@ class CurlTransport final : public HttpTransport {
     } else {
       throw EHttpTransportError(Format("Unsupported HTTP method %s", request.method.c_str()));
     }
+    Receiving in{&response};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &in);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, AppendHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &in);
+    // An announced length above the bound is refused before any body arrives.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxHttpAnswerBytes));
 
     CURLcode code = curl_easy_perform(h);
+    if (in.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+      response = HttpResponse();  // gives the memory back at once
+      throw EHttpTransportError(Format("The answer from %s is larger than %zu bytes",
+                                       request.url.c_str(), kMaxHttpAnswerBytes));
+    }
+    if (in.out_of_memory) {
+      response = HttpResponse();
+      throw EHttpTransportError(
+          Format("Out of memory while receiving the answer from %s", request.url.c_str()));
+    }
     if (code != CURLE_OK) {
       const char* detail = error[0] ? error : curl_easy_strerror(code);
       // A reused connection has no connect time of its own; the start of the

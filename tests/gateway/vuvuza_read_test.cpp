@@ -1,6 +1,14 @@
 // The read calls against the simulator: each result code with its record,
 // message and log lines, and the terminal's fetch through IAppServer.
 #include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "gateway/VuvUzaFixture.h"
 
@@ -192,6 +200,65 @@ TEST_F(ReadTest, HeadOfficeFaultIsMinus11WithItsMessage) {
   const Outcome o = Read(kCard);
   EXPECT_EQ(o.vRest, Variant(int32_t{-11}));
   EXPECT_THAT(Utf16ToUtf8(o.vMsg), HasSubstr("Simulated failure of GetCardInfo"));
+}
+
+// The most the process's resident memory rose above its level at the start,
+// sampled every millisecond while work() runs.
+size_t PeakRiseOfResidentMemory(const std::function<void()>& work) {
+  auto resident = [] {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, rss = 0;
+    statm >> pages >> rss;
+    return rss * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  };
+  const size_t before = resident();
+  std::atomic<bool> done{false};
+  std::atomic<size_t> peak{before};
+  std::thread sampler([&] {
+    while (!done) {
+      peak = std::max(peak.load(), resident());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  work();
+  done = true;
+  sampler.join();
+  return peak - before;
+}
+
+TEST_F(ReadTest, AnAnswerWithoutEndOrBeyondAnySizeIsMinus11WithBoundedMemory) {
+  using headoffice::Misbehaviour;
+  struct Case {
+    const char* name;
+    bool description;  // the description misbehaves, else the call's answer
+    Misbehaviour m;
+  };
+  const Case cases[] = {{"endless answer", false, Misbehaviour::Endless},
+                        {"oversized answer", false, Misbehaviour::Oversized},
+                        {"endless description", true, Misbehaviour::Endless},
+                        {"oversized description", true, Misbehaviour::Oversized}};
+  for (const Case& c : cases) {
+    sim_.SetMisbehaviour(c.description ? Misbehaviour::None : c.m);
+    sim_.SetDescriptionMisbehaviour(c.description ? c.m : Misbehaviour::None);
+    CurrentIP.Set("127.0.0.1");  // confirmed: the binding makes no test of its own
+    Outcome o;
+    const auto start = std::chrono::steady_clock::now();
+    const size_t rise = PeakRiseOfResidentMemory([&] { o = Read(kCard); });
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(o.vRest, Variant(int32_t{-11})) << c.name;
+    EXPECT_THAT(Utf16ToUtf8(o.vMsg), HasSubstr("is larger than 8388608 bytes")) << c.name;
+    // Far below the call's 60 s time-out, and a few times the bound at most.
+    EXPECT_LT(took, std::chrono::seconds(20)) << c.name;
+    EXPECT_LT(rise, 4 * platform::kMaxHttpAnswerBytes) << c.name;
+    std::printf(
+        "%s: -11 after %lld ms, resident memory rose at most %.1f MB\n", c.name,
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+        static_cast<double>(rise) / 1e6);
+  }
+  // The next answer of normal size is read as ever.
+  sim_.SetMisbehaviour(Misbehaviour::None);
+  sim_.SetDescriptionMisbehaviour(Misbehaviour::None);
+  EXPECT_EQ(Read(kCard).vRest, Variant(int32_t{11}));
 }
 
 TEST_F(ReadTest, FailedBindingIsMinus13WithOnlyTheWSDLInitLine) {

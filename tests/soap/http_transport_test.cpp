@@ -49,5 +49,27 @@ TEST_F(HttpTransportTest, OnlyHttpAndHttpsUrlsAreFollowed) {
   }
 }
 
+TEST_F(HttpTransportTest, AnAnswerPastTheBoundEndsTheExchange) {
+  for (headoffice::Misbehaviour m :
+       {headoffice::Misbehaviour::Endless, headoffice::Misbehaviour::Oversized}) {
+    sim_.SetDescriptionMisbehaviour(m);
+    HttpRequest get;
+    get.method = "GET";
+    get.url = sim_.WsdlUrl();
+    try {
+      transport_->Send(get);
+      ADD_FAILURE() << "no error";
+    } catch (const EHttpTransportError& e) {
+      EXPECT_EQ(e.Message(), "The answer from " + get.url + " is larger than 8388608 bytes");
+    }
+  }
+  // The transport goes on serving answers within the bound.
+  sim_.SetDescriptionMisbehaviour(headoffice::Misbehaviour::None);
+  HttpRequest get;
+  get.method = "GET";
+  get.url = sim_.WsdlUrl();
+  EXPECT_EQ(transport_->Send(get).status, 200);
+}
+
 }  // namespace
 }  // namespace cb::platform

@@ -97,7 +97,37 @@ Simulator::Simulator(Options options)
     }
     Answer answer = Handle(received, req.path);
     res.status = answer.status;
-    res.set_content(answer.body, answer.content_type.c_str());
+    if (answer.stream == Misbehaviour::None) {
+      res.set_content(answer.body, answer.content_type.c_str());
+      return;
+    }
+    // The start of an envelope, then blanks: until the client goes or the
+    // server stops, or up to the oversized length.
+    auto chunk = std::make_shared<std::string>(64 * 1024, ' ');
+    auto start = std::make_shared<std::string>(answer.body);
+    if (answer.stream == Misbehaviour::Endless) {
+      res.set_chunked_content_provider(
+          answer.content_type, [this, chunk, start](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0 && !sink.write(start->data(), start->size())) return false;
+            {
+              std::lock_guard lock(mutex_);
+              if (stopped_) return false;
+            }
+            return sink.write(chunk->data(), chunk->size());
+          });
+    } else {
+      res.set_content_provider(
+          kOversizedBytes, answer.content_type,
+          [this, chunk, start](size_t offset, size_t length, httplib::DataSink& sink) {
+            {
+              std::lock_guard lock(mutex_);
+              if (stopped_) return false;
+            }
+            if (offset < start->size())
+              return sink.write(start->data() + offset, std::min(length, start->size() - offset));
+            return sink.write(chunk->data(), std::min(length, chunk->size()));
+          });
+    }
   };
   http.Get(".*", handler);
   http.Post(".*", handler);
@@ -171,6 +201,11 @@ void Simulator::SetWsdlWithoutPort(bool on) {
   wsdl_without_port_ = on;
 }
 
+void Simulator::SetDescriptionMisbehaviour(Misbehaviour m) {
+  std::lock_guard lock(mutex_);
+  description_rule_ = m;
+}
+
 void Simulator::SetConnectionAnswer(bool answer) {
   std::lock_guard lock(mutex_);
   connection_answer_ = answer;
@@ -216,10 +251,14 @@ Simulator::Answer Simulator::Handle(const ReceivedRequest& request, const std::s
     std::string host = request.Header("Host");
     if (host.empty()) host = host_ + ":" + std::to_string(port_);
     bool with_port;
+    Misbehaviour rule;
     {
       std::lock_guard lock(mutex_);
       with_port = !wsdl_without_port_;
+      rule = description_rule_;
     }
+    if (rule == Misbehaviour::Endless || rule == Misbehaviour::Oversized)
+      return {200, kXml, "<?xml version=\"1.0\" encoding=\"utf-8\"?><wsdl:definitions", rule};
     return {200, kXml, ServiceDescription("http://" + host + path, with_port)};
   }
   return HandleCall(request);
@@ -274,6 +313,9 @@ Simulator::Answer Simulator::HandleCall(const ReceivedRequest& request) {
     }
     case Misbehaviour::NotFound:
       return {404, "text/html", "<html><body><h1>404 Not Found</h1></body></html>"};
+    case Misbehaviour::Endless:
+    case Misbehaviour::Oversized:
+      return {200, kXml, "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope", m};
     case Misbehaviour::Slow:
       Pause();
       break;

@@ -56,7 +56,12 @@ enum class Misbehaviour {
   Slow,          // the answer comes after the slow delay (see SetSlowDelay)
   NotFound,      // HTTP 404 with an HTML page
   NoTable,       // a read answers an empty result: no DataSet, so no table
+  Endless,       // HTTP 200 whose body never ends (until the client goes or the server stops)
+  Oversized,     // HTTP 200 announcing and sending kOversizedBytes of body
 };
+
+// The length of an Oversized answer: far beyond what any client should take.
+inline constexpr size_t kOversizedBytes = 200u * 1024 * 1024;
 
 // What GetBusinessInfo answers, as bytes.
 inline constexpr std::string_view kBusinessInfo = "VidadArivArovare head office simulator";
@@ -107,7 +112,9 @@ class Simulator {
   void SetMisbehaviour(Misbehaviour m);                // for every call without a card rule
   void SetSlowDelay(std::chrono::milliseconds delay);  // default 2 s
   void SetWsdlWithoutPort(bool on);                    // the description lacks the SOAP 1.1 port
-  void SetConnectionAnswer(bool answer);               // what GetConnection answers (true)
+  // How the description is served: None (as it is), Endless or Oversized.
+  void SetDescriptionMisbehaviour(Misbehaviour m);
+  void SetConnectionAnswer(bool answer);  // what GetConnection answers (true)
   // What ExecRemoteSQL answers when its statement fails (0, "writing failed").
   void SetSqlErrorCode(int code);
 
@@ -125,6 +132,7 @@ class Simulator {
     int status = 200;
     std::string content_type;
     std::string body;
+    Misbehaviour stream = Misbehaviour::None;  // Endless or Oversized: body is only the start
   };
   Answer Handle(const ReceivedRequest& request, const std::string& path);
   Answer HandleCall(const ReceivedRequest& request);
@@ -155,6 +163,7 @@ class Simulator {
   Misbehaviour global_rule_ = Misbehaviour::None;
   std::chrono::milliseconds slow_delay_{2000};
   bool wsdl_without_port_ = false;
+  Misbehaviour description_rule_ = Misbehaviour::None;
   bool connection_answer_ = true;
   int sql_error_code_ = 0;
   std::vector<ReceivedRequest> requests_;
