@@ -20,8 +20,9 @@ class FileSystem {
   // this call, other openers may read it but not write it; when another opener
   // holds it open for writing, the call fails at once without waiting. The
   // bytes are handed to the system and the file is closed before the call
-  // returns; nothing stays open. Returns false on any failure (nothing, or
-  // possibly a part of the bytes, was written). Any thread; never throws.
+  // returns; nothing stays open. Returns false on any failure; a write that
+  // fails part-way (a full disk) is cut off again, so the file is left as it
+  // was before the call. Any thread; never throws.
   virtual bool AppendShared(const std::string& path, std::string_view bytes) = 0;
 
   // The whole content of the file as bytes; nothing when it does not exist,

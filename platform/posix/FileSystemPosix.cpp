@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/posix/FileIo.h"
 
 namespace cb::platform {
@@ -20,7 +22,16 @@ bool FileSystemPosix::AppendShared(const std::string& path, std::string_view byt
   // Another writer that holds the lock makes this open fail, as a file opened
   // for writing and shared only for reading would.
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  // A write that fails part-way (a full disk) would leave the start of the
+  // bytes behind, which the next append would join: cut the file back to
+  // where it ended, so that it holds whole lines only.
+  struct stat before {};
+  if (::fstat(fd.get(), &before) != 0) return false;
   const bool written = WriteAll(fd.get(), bytes.data(), bytes.size());
+  if (!written) {
+    while (::ftruncate(fd.get(), before.st_size) != 0 && errno == EINTR) {
+    }
+  }
   return fd.Reset() && written;  // closing releases the lock
 }
 

@@ -2,8 +2,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "fakes/TempDir.h"
@@ -40,6 +46,65 @@ TEST(FileSystemPosix, AnotherWriterMakesTheAppendFailButReadersMayRead) {
   ::close(other);
   EXPECT_TRUE(fs.AppendShared(f, "two\r\n"));
   EXPECT_EQ(fakes::ReadFileBytes(f), "one\r\ntwo\r\n");
+}
+
+// A log line of n bytes ending in CR LF.
+std::string Line(int number, size_t n) {
+  std::string line = "line " + std::to_string(number) + " ";
+  line.resize(n - 2, 'x');
+  return line + "\r\n";
+}
+
+// Appends lines of 1000 bytes until an append fails, then once more; every
+// failure must leave the file as it was, so only whole lines remain.
+void FillUntilFull(const std::string& file, size_t expectAtMost) {
+  FileSystemPosix fs;
+  std::string expected;
+  int number = 0;
+  while (fs.AppendShared(file, Line(number, 1000))) {
+    expected += Line(number++, 1000);
+    ASSERT_LE(expected.size(), expectAtMost) << "never full";
+  }
+  const auto whole = [&] {
+    const std::string content = fakes::ReadFileBytes(file);
+    return content == expected ? ::testing::AssertionSuccess()
+                               : ::testing::AssertionFailure()
+                                     << content.size() << " bytes, " << expected.size()
+                                     << " in whole lines";
+  };
+  EXPECT_TRUE(whole());
+  EXPECT_FALSE(fs.AppendShared(file, Line(number, 1000)));
+  EXPECT_TRUE(whole());
+  EXPECT_GT(number, 0);
+}
+
+TEST(FileSystemPosix, AFullFileSystemLeavesOnlyWholeLines) {
+  // A 64 KB tmpfs, where this process may mount one: its last page fills
+  // part of a line before the write fails.
+  {
+    fakes::TempDir dir;
+    const std::string folder = dir.File("small");
+    std::filesystem::create_directory(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0) {
+      FillUntilFull(folder + "/DaDivOvaErr20245.log", 64 * 1024);
+      ::umount2(folder.c_str(), MNT_DETACH);
+    } else {
+      std::printf("no tmpfs mounted (%s): the file-size limit stands in\n", std::strerror(errno));
+    }
+  }
+  // The process's file-size limit gives the same short write on any file
+  // system: 10.5 lines fit.
+  fakes::TempDir dir;
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 10500;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  FillUntilFull(dir.File("DaDivOvaErr20245.log"), 10500);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previousSignal);
+  EXPECT_EQ(fakes::ReadFileBytes(dir.File("DaDivOvaErr20245.log")).size(), 10000u);
 }
 
 TEST(FileSystemPosix, ReadsAWholeFileAndAnswersNothingForWhatIsNoFile) {
