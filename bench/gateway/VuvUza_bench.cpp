@@ -78,7 +78,19 @@ void BM_BareExchanges(benchmark::State& state) {
   }
 }
 
+// The three log lines of one card read (the card number, the result code, the
+// binding), each opened, locked, appended and closed as every event is.
+void BM_ThreeLogLines(benchmark::State& state) {
+  Setting setting;
+  for (auto _ : state) {
+    gateway::WriteLog("WSDLInit", "域名：127.0.0.1 IP：127.0.0.1 站点：VuvUza");
+    gateway::WriteLog("GetCardInfo", "卡号：8800000000001234");
+    gateway::WriteLog("GetCardInfo", "返回状态：11");
+  }
+}
+
 BENCHMARK(BM_GetCardInfoThroughObject)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ThreeLogLines)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BareExchanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
