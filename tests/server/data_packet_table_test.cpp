@@ -27,6 +27,24 @@ TEST(DataPacketTable, ReadsFieldsAndRowsWithNullsByOmission) {
             "8801       | (null)  | 0\n");
 }
 
+TEST(DataPacketTable, DatesAndTimesAreShownAsSuch) {
+  const vuvuza::PacketTable table = vuvuza::ParseDataPacket(R"(<DATAPACKET Version="2.0">
+<METADATA><FIELDS><FIELD attrname="a" fieldtype="dateTime"/><FIELD attrname="b" fieldtype="date"/>
+<FIELD attrname="c" fieldtype="time"/><FIELD attrname="d" fieldtype="string" WIDTH="20"/>
+</FIELDS></METADATA><ROWDATA>
+<ROW a="20270630T00:00:00000" b="20270630" c="14:03:07045" d="20270630T00:00:00000"/>
+<ROW a="20240517T14:03:07045" b="2027063" c="x"/>
+</ROWDATA></DATAPACKET>)");
+  ASSERT_EQ(table.rows.size(), 2u);
+  EXPECT_EQ(table.rows[0][0], "2027-06-30 00:00:00");
+  EXPECT_EQ(table.rows[0][1], "2027-06-30");
+  EXPECT_EQ(table.rows[0][2], "14:03:07.045");
+  EXPECT_EQ(table.rows[0][3], "20270630T00:00:00000");  // text stays text
+  EXPECT_EQ(table.rows[1][0], "2024-05-17 14:03:07.045");
+  EXPECT_EQ(table.rows[1][1], "2027063");  // not a date: shown as it came
+  EXPECT_EQ(table.rows[1][2], "x");
+}
+
 TEST(DataPacketTable, RejectsWhatIsNoPacket) {
   EXPECT_THROW(vuvuza::ParseDataPacket("<DATAPACKET"), cb::Exception);
   EXPECT_THROW(vuvuza::ParseDataPacket("<other/>"), cb::Exception);

@@ -579,7 +579,7 @@ TEST(ObjectServer, ServesTheTerminalClient) {
   ASSERT_TRUE(client.waitForFinished(20000));
   EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
   EXPECT_EQ(QString::fromUtf8(client.readAllStandardOutput()).toStdString(),
-            "ADtId: 7\nvMsg: 旧\nvRest: 11\n\nvd_card_id\n----------\n8800\n");
+            "ADtId: 7\nvMsg: 旧\nvRest: 11 (read done: the record follows)\n\nvd_card_id\n----------\n8800\n");
   EXPECT_EQ(server.seen.calls.back(), "AS_GetRecords dsGetCardInfo7 -1 5 Empty");
   // The client releases its object before it ends.
   ASSERT_TRUE(WaitUntil([&] { return server.seen.destroyed == 1; }));

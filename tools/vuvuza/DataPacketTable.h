@@ -14,7 +14,8 @@ struct PacketTable {
   std::vector<std::vector<std::optional<std::string>>> rows;
 };
 
-// Reads the packet text. Throws cb::Exception when it is not XML or has no
+// Reads the packet text; date, time and date-time values come out readable
+// ("2027-06-30 14:03:07"). Throws cb::Exception when it is not XML or has no
 // DATAPACKET element.
 PacketTable ParseDataPacket(const std::string& xml);
 

@@ -45,6 +45,28 @@ const std::map<std::string, MethodShape>& Shapes() {
   return shapes;
 }
 
+// What a method's result code means, for the reader of the output.
+std::string Meaning(const std::string& method, const std::string& rest, const QString& msg) {
+  const bool read = method == "GetCardInfo" || method == "GetNewCardInfo" || method == "GetVipInfo";
+  if (rest == "-13") return "not bound to the head office: check Host/WebName/WebPort and the log";
+  if (rest == "-11") return "error: " + msg.toStdString();
+  if (read && rest == "11") return "read done: the record follows";
+  if (read && rest == "10") return "the answer held no table or more than one";
+  if (method == "TestVuvUzaCn") {
+    if (rest == "11") return "the head office answers";
+    if (rest == "-12") return msg.isEmpty() ? "line test failed: the head office answered false"
+                                            : "line test failed: " + msg.toStdString();
+  }
+  if (method == "ChangeCardStatus")
+    return rest == "true" ? "status changed" : "status not changed";
+  if (method == "WriteCardSale" || method == "ChangePassWord" || method == "WriteVipAcc") {
+    if (rest == "1") return "written";
+    if (rest == "0") return "not written";
+    return "the head office's code: see its operator log";
+  }
+  return "unexpected";
+}
+
 int Usage() {
   std::fprintf(stderr, "usage: vuvuza [--system] [--dtid N] [--msg TEXT] METHOD [ARGUMENT...]\n");
   for (const auto& [name, shape] : Shapes()) {
@@ -157,8 +179,9 @@ int main(int argc, char** argv) {
   const QVariantList out = reply.arguments();
   const std::string slot = VariantText(out.value(0));
   const std::string rest = VariantText(out.value(2));
-  std::printf("ADtId: %s\nvMsg: %s\nvRest: %s\n", slot.c_str(),
-              out.value(1).toString().toUtf8().constData(), rest.c_str());
+  const QString text = out.value(1).toString();
+  std::printf("ADtId: %s\nvMsg: %s\nvRest: %s (%s)\n", slot.c_str(), text.toUtf8().constData(),
+              rest.c_str(), Meaning(method.toStdString(), rest, text).c_str());
 
   int code = 0;
   if (shape->second.provider && rest == "11") {
