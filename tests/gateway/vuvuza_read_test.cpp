@@ -226,6 +226,12 @@ size_t PeakRiseOfResidentMemory(const std::function<void()>& work) {
   return peak - before;
 }
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr size_t kMemoryFactor = 16;
+#else
+constexpr size_t kMemoryFactor = 4;
+#endif
+
 TEST_F(ReadTest, AnAnswerWithoutEndOrBeyondAnySizeIsMinus11WithBoundedMemory) {
   using headoffice::Misbehaviour;
   struct Case {
@@ -247,9 +253,10 @@ TEST_F(ReadTest, AnAnswerWithoutEndOrBeyondAnySizeIsMinus11WithBoundedMemory) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(o.vRest, Variant(int32_t{-11})) << c.name;
     EXPECT_THAT(Utf16ToUtf8(o.vMsg), HasSubstr("is larger than 8388608 bytes")) << c.name;
-    // Far below the call's 60 s time-out, and a few times the bound at most.
+    // Far below the call's 60 s time-out, and a few times the bound at most
+    // (AddressSanitizer keeps freed blocks aside and adds its shadow memory).
     EXPECT_LT(took, std::chrono::seconds(20)) << c.name;
-    EXPECT_LT(rise, 4 * platform::kMaxHttpAnswerBytes) << c.name;
+    EXPECT_LT(rise, kMemoryFactor * platform::kMaxHttpAnswerBytes) << c.name;
     std::printf(
         "%s: -11 after %lld ms, resident memory rose at most %.1f MB\n", c.name,
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
