@@ -142,8 +142,8 @@ TEST_F(LoadedLibrary, DesSendAndDescribeHandTheirLinesToTheCommunicationProgram)
   EXPECT_EQ(desSend(folder.Dir().c_str(), 1, 2, 3, "\xD6\xD0", 7), 0);
   EXPECT_EQ(describe(folder.Dir().c_str(), 4, 5, 6, "*", " x ", nullptr), 0);
   // Line 1 skipped, line 2 trimmed, the missing line 3 sent as blanks.
-  EXPECT_EQ(comm.MarkedRecords(), (std::vector<std::string>{
-                                      "01T3020000037\xAA\xC8" + std::string(17, ' '),
+  EXPECT_EQ(comm.MarkedRecords(),
+            (std::vector<std::string>{"01T3020000037\xAA\xC8" + std::string(17, ' '),
                                       "04T3050000062x" + std::string(18, ' '),
                                       "04T3050000063" + std::string(19, ' ')}));
 }

@@ -26,14 +26,15 @@ class HeldFile {
  public:
 #ifdef _WIN32
   HeldFile(const std::filesystem::path& path, Holder holder)
-      : handle_(CreateFileW(path.wstring().c_str(),
-                            holder == Holder::kWriter ? GENERIC_WRITE : GENERIC_READ,
-                            holder == Holder::kWriter ? FILE_SHARE_READ | FILE_SHARE_WRITE
-                                                      : FILE_SHARE_READ,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+      : handle_(CreateFileW(
+            path.wstring().c_str(), holder == Holder::kWriter ? GENERIC_WRITE : GENERIC_READ,
+            holder == Holder::kWriter ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ,
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
     EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
   }
-  ~HeldFile() { CloseHandle(handle_); }
+  ~HeldFile() {
+    CloseHandle(handle_);
+  }
 
  private:
   HANDLE handle_;
@@ -42,7 +43,9 @@ class HeldFile {
     EXPECT_GE(fd_, 0);
     EXPECT_EQ(::flock(fd_, (holder == Holder::kWriter ? LOCK_EX : LOCK_SH) | LOCK_NB), 0);
   }
-  ~HeldFile() { ::close(fd_); }
+  ~HeldFile() {
+    ::close(fd_);
+  }
 
  private:
   int fd_;

@@ -12,7 +12,7 @@ const char* const kCommandFile = "CTRL.TXT";
 const char* const kRecordFile = "TX.TXT";
 const char* const kBusyFile = "CRTL.TXT";
 constexpr std::size_t kMarkOffset = 2;  // position 3
-constexpr int kMarkAttempts = 500;       // 2 ms apart
+constexpr int kMarkAttempts = 500;      // 2 ms apart
 
 // The whole file, or nothing when it cannot be read.
 bool ReadAll(const fs::path& path, std::string& content) {
