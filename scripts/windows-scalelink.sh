@@ -16,7 +16,7 @@ for target in i686:build-win32 x86_64:build-win64; do
   cmake -S . -B "$dir" -G Ninja "${toolchain[@]}" >/dev/null
   # The scalelink targets: no linker warning may pass.
   log=$(cmake --build "$dir" -j "$jobs" --target scalelink scalelink_caller scalelink_test \
-    scalelink_dlopen_test 2>&1) || { echo "$log"; exit 1; }
+    scalelink_dlopen_test scalecomm 2>&1) || { echo "$log"; exit 1; }
   if grep -i 'warning' <<<"$log"; then
     echo "windows-scalelink: warnings in the $arch build" >&2
     exit 1
@@ -54,4 +54,23 @@ start=$(date +%s%N)
 run_wine scalelink_caller.exe
 run_wine scalelink_test.exe --gtest_brief=1
 run_wine scalelink_dlopen_test.exe --gtest_brief=1
+
+# Two Windows programs on one folder: the C caller, through the import library, against the
+# communication program's stand-in.
+exchange=$root/build-win64/exchange
+rm -rf "$exchange" && mkdir -p "$exchange"
+windir="Z:${exchange//\//\\}\\"
+wine ../../tools/scalecomm/scalecomm.exe "$windir" --delay 0 >"$exchange.log" 2>&1 &
+comm=$!
+for _ in $(seq 300); do
+  grep -q 'watching' "$exchange.log" && break
+  kill -0 $comm 2>/dev/null || { cat "$exchange.log"; echo "windows-scalelink: scalecomm ended" >&2; exit 1; }
+  sleep 0.1
+done
+rc=0
+run_wine scalelink_caller.exe "$windir" || rc=$?
+kill $comm 2>/dev/null || true
+wait $comm 2>/dev/null || true
+cat "$exchange.log"
+[ $rc -eq 0 ] || { echo "windows-scalelink: the caller failed" >&2; exit 1; }
 echo "windows-scalelink: x86-64 suites under Wine in $((($(date +%s%N) - start) / 1000000)) ms"
