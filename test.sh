@@ -3,6 +3,7 @@
 # Windows ones included.
 #   ./test.sh            normal build in build/
 #   CB_BUILD_DIR=dir CB_CMAKE_ARGS="-DCB_SANITIZE=ON" ./test.sh   another build
+#   CB_SKIP_WINDOWS=1 ./test.sh   without the Windows part (which no Linux option changes)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -14,4 +15,4 @@ cmake --build "$build" -j "$(nproc)"
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" ${CB_CTEST_ARGS:-})
 
 # The Windows deliverables: cross-built, checked with objdump, run under Wine.
-scripts/windows-scalelink.sh
+[ -n "${CB_SKIP_WINDOWS:-}" ] || scripts/windows-scalelink.sh

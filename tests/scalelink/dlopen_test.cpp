@@ -9,6 +9,7 @@
 #endif
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -80,6 +81,18 @@ class LoadedLibrary : public testing::Test {
     send = Find<SendFn>("F_Send");
   }
 
+  // The communication program's stand-in on the folder, whose exchange files exist already.
+  std::unique_ptr<scalecomm::ScaleComm> StartComm() {
+    folder.Write("TX.TXT", "");
+    folder.Write("CTRL.TXT", "");
+    scalecomm::ScaleCommOptions options;
+    options.folder = folder.path();
+    options.markDelayMs = 0;
+    auto comm = std::make_unique<scalecomm::ScaleComm>(options);
+    comm->Start();
+    return comm;
+  }
+
   DibCtrlFn dibCtrl = nullptr;
   CtrlFn ctrl = nullptr;
   DescribeFn describe = nullptr;
@@ -116,13 +129,7 @@ TEST_F(LoadedLibrary, DescribeWithNullFolderAndOnlyAsterisksReturnsAtOnce) {
 }
 
 TEST_F(LoadedLibrary, SendHandsARecordWithANullNameToTheCommunicationProgram) {
-  folder.Write("TX.TXT", "");
-  folder.Write("CTRL.TXT", "");
-  scalecomm::ScaleCommOptions options;
-  options.folder = folder.path();
-  options.markDelayMs = 0;
-  scalecomm::ScaleComm comm(options);
-  comm.Start();
+  const auto comm = StartComm();
   EXPECT_EQ(send(nullptr, folder.Dir().c_str(), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 12), 0);
   const std::string done = folder.Read("TX.TXT");
   ASSERT_EQ(done.size(), 132u);
@@ -132,17 +139,11 @@ TEST_F(LoadedLibrary, SendHandsARecordWithANullNameToTheCommunicationProgram) {
 }
 
 TEST_F(LoadedLibrary, DesSendAndDescribeHandTheirLinesToTheCommunicationProgram) {
-  folder.Write("TX.TXT", "");
-  folder.Write("CTRL.TXT", "");
-  scalecomm::ScaleCommOptions options;
-  options.folder = folder.path();
-  options.markDelayMs = 0;
-  scalecomm::ScaleComm comm(options);
-  comm.Start();
+  const auto comm = StartComm();
   EXPECT_EQ(desSend(folder.Dir().c_str(), 1, 2, 3, "\xD6\xD0", 7), 0);
   EXPECT_EQ(describe(folder.Dir().c_str(), 4, 5, 6, "*", " x ", nullptr), 0);
   // Line 1 skipped, line 2 trimmed, the missing line 3 sent as blanks.
-  EXPECT_EQ(comm.MarkedRecords(),
+  EXPECT_EQ(comm->MarkedRecords(),
             (std::vector<std::string>{"01T3020000037\xAA\xC8" + std::string(17, ' '),
                                       "04T3050000062x" + std::string(18, ' '),
                                       "04T3050000063" + std::string(19, ' ')}));
