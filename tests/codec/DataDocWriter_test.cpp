@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <pugixml.hpp>
 #include <string>
@@ -10,8 +11,10 @@
 #include "cardbridge/codec/DataDocBuilder.h"
 #include "cardbridge/common/Error.h"
 #include "cardbridge/common/FormatSettings.h"
+#include "cardbridge/soap/SoapMessage.h"
 #include "codec/SampleAnswers.h"
 #include "common/ErrorText.h"
+#include "xmlcheck/ConformingXml.h"
 
 namespace cb {
 namespace {
@@ -40,6 +43,12 @@ std::string TwoTableAnswer() {
                                 Column("points", "xs:int") + Column("valid", "xs:dateTime")) +
              Table("Table1", Column("n", "xs:int"))) +
       DiffGram(kRows));
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
 }
 
 std::string Raw(pugi::xml_node n) {
@@ -83,8 +92,10 @@ std::vector<std::string> DescribeChildren(pugi::xml_node parent) {
   return out;
 }
 
-// Parses built text; the text must be well-formed XML on its own.
+// Parses built text; the text must be well-formed, namespace-well-formed XML on
+// its own, for a conforming parser as much as for the DOM.
 void ParseBuilt(const std::string& text, pugi::xml_document& doc) {
+  EXPECT_TRUE(test::IsConformingXml(text));
   const pugi::xml_parse_result r =
       doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata);
   ASSERT_TRUE(r) << r.description() << " in " << text;
@@ -351,6 +362,19 @@ TEST(DiffGramWriter, CopiesKeepTheNamespacesTheyHadWhereReceived) {
   for (pugi::xml_node row : before.children())
     EXPECT_EQ(Raw(row), Redeclared(ReceivedRow(ds, row.attribute("diffgr:id").value()),
                                    {{"xmlns", ns.c_str()}}));
+  // Spliced into a request whose default namespace is the service's, as send
+  // mode does, the before rows stay in the DataSet's namespace, the current
+  // rows too, and the parameter element itself is the service's.
+  const std::string request = ReplaceAll(
+      soap::BuildRequestEnvelope("http://headoffice/WebServices/", "UpdateCards", {{"ds", ""}}),
+      "<ds/>", text.substr(0, text.size() - 2));
+  ASSERT_TRUE(test::IsConformingXml(request));
+  const std::vector<std::string> names = test::ExpandedElementNames(request);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "{" + ns + "}Card"), 3);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "{" + ns + "}n"), 3);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "{http://headoffice/WebServices/}ds"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "{}Card"), 0);
+
   // The received CR of the copied value survives as a reference.
   EXPECT_NE(text.find("<note>a&#xD;b</note>"), std::string::npos) << text;
   EXPECT_STREQ(before.first_child().child_value("note"), "a\rb");
