@@ -153,8 +153,9 @@ void WriteNode(std::string& out, pugi::xml_node n) {
         out += ' ';
         out += a.name();
         out += "=\"";
-        out += XmlEscape(a.value(), /*attribute=*/true,
-                         Format("Attribute %s of element %s", a.name(), n.name()));
+        if (!IsXmlText(a.value()))
+          CheckXmlText(a.value(), Format("Attribute %s of element %s", a.name(), n.name()));
+        out += XmlEscape(a.value(), /*attribute=*/true);
         out += '"';
       }
       if (!n.first_child()) {
@@ -170,8 +171,9 @@ void WriteNode(std::string& out, pugi::xml_node n) {
     }
     case pugi::node_pcdata:
     case pugi::node_cdata:
-      out += XmlEscape(n.value(), /*attribute=*/false,
-                       Format("The text of element %s", n.parent().name()));
+      if (!IsXmlText(n.value()))
+        CheckXmlText(n.value(), Format("The text of element %s", n.parent().name()));
+      out += XmlEscape(n.value());
       return;
     case pugi::node_comment: {
       // A received comment goes out only when XML allows it as it stands.
@@ -227,7 +229,8 @@ pugi::xml_node WriteRowToNode(tDNdataSetTable& table, pugi::xml_node parent) {
     if (value.IsEmptyOrNull()) continue;
     CheckElementName(def.name);
     const std::string text = ValueText(table, def, value);
-    CheckXmlText(text, Format("Field %s of table %s", def.name.c_str(), table.Name().c_str()));
+    if (!IsXmlText(text))
+      CheckXmlText(text, Format("Field %s of table %s", def.name.c_str(), table.Name().c_str()));
     row.append_child(def.name.c_str()).text().set(text.c_str());
   }
   return row;

@@ -39,7 +39,11 @@ bool IsXmlChar(char32_t c) {
          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-void CheckXmlText(std::string_view text, std::string_view what) {
+namespace {
+
+// Where the text first holds what XML cannot carry (npos when nowhere); `c`
+// gets that character, `decoded` false for bytes that are not UTF-8.
+size_t FindNonXmlChar(std::string_view text, char32_t& c, bool& decoded) {
   for (size_t i = 0; i < text.size();) {
     // Plain ASCII text, the usual case, needs no decoding.
     const auto b = static_cast<unsigned char>(text[i]);
@@ -47,18 +51,33 @@ void CheckXmlText(std::string_view text, std::string_view what) {
       ++i;
       continue;
     }
-    char32_t c = 0;
-    const bool decoded = NextUtf8CodePoint(text, i, c);
-    if (decoded && IsXmlChar(c)) continue;
-    char character[32];
-    if (!decoded)
-      std::snprintf(character, sizeof character, "bytes that are not UTF-8");
-    else
-      std::snprintf(character, sizeof character, "the %scharacter U+%04X",
-                    c < 0x20 ? "control " : "", static_cast<unsigned>(c));
-    throw EXmlText(Format("%.*s holds %s, which XML cannot carry", static_cast<int>(what.size()),
-                          what.data(), character));
+    const size_t at = i;
+    decoded = NextUtf8CodePoint(text, i, c);
+    if (!decoded || !IsXmlChar(c)) return at;
   }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool IsXmlText(std::string_view text) {
+  char32_t c;
+  bool decoded;
+  return FindNonXmlChar(text, c, decoded) == std::string_view::npos;
+}
+
+void CheckXmlText(std::string_view text, std::string_view what) {
+  char32_t c = 0;
+  bool decoded = false;
+  if (FindNonXmlChar(text, c, decoded) == std::string_view::npos) return;
+  char character[32];
+  if (!decoded)
+    std::snprintf(character, sizeof character, "bytes that are not UTF-8");
+  else
+    std::snprintf(character, sizeof character, "the %scharacter U+%04X", c < 0x20 ? "control " : "",
+                  static_cast<unsigned>(c));
+  throw EXmlText(Format("%.*s holds %s, which XML cannot carry", static_cast<int>(what.size()),
+                        what.data(), character));
 }
 
 std::string XmlEscape(std::string_view text, bool attribute, std::string_view what) {

@@ -25,6 +25,9 @@ class EXmlText : public Exception {
   using Exception::Exception;
 };
 
+// True when XML 1.0 can carry every character of the text.
+bool IsXmlText(std::string_view text);
+
 // Throws EXmlText "<what> holds the control character U+0001, which XML cannot
 // carry" (or "the character U+FFFE", or "bytes that are not UTF-8") for the
 // first such place of the text; returns normally otherwise.

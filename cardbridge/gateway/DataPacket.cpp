@@ -12,7 +12,8 @@ namespace {
 // A text that XML cannot carry fails the packet, naming the field, rather than
 // reaching the terminal as a document that is not well-formed.
 void AppendEscaped(std::string& out, const std::string& text, const std::string& field) {
-  out += XmlEscape(text, /*attribute=*/true, "Field " + field);
+  if (!IsXmlText(text)) CheckXmlText(text, "Field " + field);
+  out += XmlEscape(text, /*attribute=*/true);
 }
 
 void AppendField(std::string& out, const PacketField& f) {
