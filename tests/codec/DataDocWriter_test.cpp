@@ -96,8 +96,9 @@ std::vector<std::string> DescribeChildren(pugi::xml_node parent) {
 // its own, for a conforming parser as much as for the DOM.
 void ParseBuilt(const std::string& text, pugi::xml_document& doc) {
   EXPECT_TRUE(test::IsConformingXml(text));
-  const pugi::xml_parse_result r =
-      doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+  const pugi::xml_parse_result r = doc.load_buffer(
+      text.data(), text.size(),
+      pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi);
   ASSERT_TRUE(r) << r.description() << " in " << text;
 }
 
@@ -329,7 +330,8 @@ TEST(DiffGramWriter, CopiesKeepTheNamespacesTheyHadWhereReceived) {
       "elementFormDefault=\"qualified\"><xs:element name=\"Cards\" msdata:IsDataSet=\"true\" "
       "msprop:Generator_DataSetName=\"Cards\"><xs:complexType><xs:choice>" +
       Table("Card", Column("n", "xs:int") + Column("note", "xs:string")) +
-      "</xs:choice></xs:complexType><xs:unique name=\"Constraint1\" msdata:PrimaryKey=\"true\">"
+      "</xs:choice></xs:complexType><!--typed DataSet--><?generator v2?>"
+      "<xs:unique name=\"Constraint1\" msdata:PrimaryKey=\"true\">"
       "<xs:selector xpath=\".//mstns:Card\"/><xs:field xpath=\"mstns:n\"/></xs:unique>"
       "</xs:element></xs:schema>"
       "<diffgr:diffgram xmlns:msdata=\"urn:schemas-microsoft-com:xml-msdata\" "
@@ -356,6 +358,7 @@ TEST(DiffGramWriter, CopiesKeepTheNamespacesTheyHadWhereReceived) {
   EXPECT_EQ(
       Raw(schema.first_child()),
       Redeclared(ds.SchemaElement, {{"xmlns:msprop", "urn:schemas-microsoft-com:xml-msprop"}}));
+  EXPECT_NE(text.find("<!--typed DataSet--><?generator v2?>"), std::string::npos) << text;
   const pugi::xml_node before =
       doc.document_element().child("diffgr:diffgram").child("diffgr:before");
   EXPECT_EQ(DescribeChildren(before), (std::vector<std::string>{"Card Card1 0", "Card Card2 1"}));
