@@ -250,6 +250,14 @@ TEST_F(WriteTest, TextThatXmlCannotCarryFailsTheCallAndCrSurvives) {
        refused + "U+001B, which XML cannot carry"},
       {"card number", [&] { return Points(std::u16string(u"66\0", 3), 1); },
        refused + "U+0000, which XML cannot carry"},
+      {"card read",
+       [&] {
+         Outcome o{Variant(), u"as passed", Variant()};
+         object_->GetCardInfo(u"8800\x02", o.ADtId, o.vMsg, o.vRest);
+         return o;
+       },
+       "Parameter sCardNo of GetCardInfo holds the control character U+0002, which XML cannot "
+       "carry"},
   };
   for (const auto& c : cases) {
     const Outcome o = c.call();
@@ -257,6 +265,7 @@ TEST_F(WriteTest, TextThatXmlCannotCarryFailsTheCallAndCrSurvives) {
     EXPECT_EQ(Utf16ToUtf8(o.vMsg), c.message) << c.what;
   }
   EXPECT_EQ(Calls("ExecRemoteSQL"), 0);
+  EXPECT_EQ(Calls("GetCardInfo"), 0);
 
   const std::u16string sql = u"update pos_czk set vd_status = '1'\r\nwhere vd_card_id = 'none'\r";
   Sale(sql);
