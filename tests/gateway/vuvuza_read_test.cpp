@@ -226,7 +226,9 @@ size_t PeakRiseOfResidentMemory(const std::function<void()>& work) {
   return peak - before;
 }
 
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kMemoryFactor = 32;  // ThreadSanitizer's shadow memory
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr size_t kMemoryFactor = 16;
 #else
 constexpr size_t kMemoryFactor = 4;
@@ -254,7 +256,7 @@ TEST_F(ReadTest, AnAnswerWithoutEndOrBeyondAnySizeIsMinus11WithBoundedMemory) {
     EXPECT_EQ(o.vRest, Variant(int32_t{-11})) << c.name;
     EXPECT_THAT(Utf16ToUtf8(o.vMsg), HasSubstr("is larger than 8388608 bytes")) << c.name;
     // Far below the call's 60 s time-out, and a few times the bound at most
-    // (AddressSanitizer keeps freed blocks aside and adds its shadow memory).
+    // (the sanitizers keep freed blocks aside and add their shadow memory).
     EXPECT_LT(took, std::chrono::seconds(20)) << c.name;
     EXPECT_LT(rise, kMemoryFactor * platform::kMaxHttpAnswerBytes) << c.name;
     std::printf(
