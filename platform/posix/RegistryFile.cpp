@@ -1,7 +1,9 @@
 #include "platform/posix/RegistryFile.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -29,41 +31,64 @@ std::string RegistryFile::DefaultPath() {
   return std::string(home && *home ? home : ".") + "/.config/cardbridge/registry.reg";
 }
 
-std::optional<RegistryTree> RegistryFile::Load(RegFileStyle& style) const {
-  style = RegFileStyle{};
-  const auto content = ReadWholeFile(path_);
+RegistryFile::Loaded* RegistryFile::Load() {
+  // A file changed within the clock's granularity of its last change could
+  // keep its state; its content is trusted only once it is older than that.
+  constexpr int64_t kSettleNs = 1'000'000'000;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0) {
+    const FileState state{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                          static_cast<uint64_t>(st.st_size),
+                          st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec,
+                          st.st_ctim.tv_sec * 1'000'000'000 + st.st_ctim.tv_nsec};
+    if (loaded_ && loaded_->settled && loaded_->state == state) return &*loaded_;
+    loaded_.reset();
+    const auto content = ReadWholeFile(path_);
+    if (!content) return nullptr;
+    RegFileStyle style;
+    auto tree = RegistryTree::Parse(*content, &style);
+    if (!tree) return nullptr;
+    const int64_t read_at = now.tv_sec * 1'000'000'000 + now.tv_nsec;
+    const bool settled = std::max(state.modified_ns, state.changed_ns) + kSettleNs < read_at;
+    loaded_.emplace(Loaded{std::move(*tree), style, state, settled});
+    return &*loaded_;
+  }
+  loaded_.reset();
   // Only a missing file is an empty registry; one that cannot be read must
   // not be rewritten from nothing.
-  if (!content)
-    return IsMissing(path_) ? std::optional<RegistryTree>(RegistryTree{}) : std::nullopt;
-  return RegistryTree::Parse(*content, &style);
+  if (!IsMissing(path_)) return nullptr;
+  loaded_.emplace();
+  return &*loaded_;
 }
 
 template <typename Change>
 bool RegistryFile::Modify(Change change) {
   std::lock_guard lock(mutex_);
-  RegFileStyle style;
-  auto tree = Load(style);
-  if (!tree) return false;  // never overwrite a file that is not ours to read
-  if (!change(*tree)) return true;
-  return MakeParentFolders(path_) && ReplaceFile(path_, tree->Serialize(style));
+  Loaded* loaded = Load();
+  if (!loaded) return false;  // never overwrite a file that is not ours to read
+  if (!change(loaded->tree)) return true;
+  const std::string bytes = loaded->tree.Serialize(loaded->style);
+  // The file is read again at the next call: its new state is too young to
+  // be trusted, and after a failure the tree no longer matches the file.
+  loaded_.reset();
+  return MakeParentFolders(path_) && ReplaceFile(path_, bytes);
 }
 
 std::optional<RegValue> RegistryFile::ReadValue(RegRoot root, const std::string& key,
                                                 const std::string& name) {
   std::lock_guard lock(mutex_);
-  RegFileStyle style;
-  const auto tree = Load(style);
-  if (!tree) return std::nullopt;
-  const RegValue* v = tree->Find(root, key, name);
+  const Loaded* loaded = Load();
+  if (!loaded) return std::nullopt;
+  const RegValue* v = loaded->tree.Find(root, key, name);
   return v ? std::optional<RegValue>(*v) : std::nullopt;
 }
 
 bool RegistryFile::KeyExists(RegRoot root, const std::string& key) {
   std::lock_guard lock(mutex_);
-  RegFileStyle style;
-  const auto tree = Load(style);
-  return tree && tree->HasKey(root, key);
+  const Loaded* loaded = Load();
+  return loaded && loaded->tree.HasKey(root, key);
 }
 
 bool RegistryFile::CreateKey(RegRoot root, const std::string& key) {
