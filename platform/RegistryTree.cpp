@@ -101,9 +101,9 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool ParseHexBytes(std::string_view s, std::vector<uint8_t>& out) {
+// Checks only, when out is null.
+bool ParseHexBytes(std::string_view s, std::vector<uint8_t>* out) {
   // Comma-separated pairs of hex digits; blanks around them are allowed.
-  out.clear();
   s = TrimView(s);
   if (s.empty()) return true;
   size_t start = 0;
@@ -118,24 +118,38 @@ bool ParseHexBytes(std::string_view s, std::vector<uint8_t>& out) {
       if (d < 0) return false;
       value = value * 16 + d;
     }
-    out.push_back(static_cast<uint8_t>(value));
+    if (out) out->push_back(static_cast<uint8_t>(value));
     start = end + 1;
   }
   return true;
 }
 
-// Parses the data after "=": nothing for "-" (a removal), else the value.
-bool ParseData(std::string_view data, bool regedit4, std::optional<RegValue>& out) {
-  data = TrimView(data);
-  if (data == "-") {
-    out.reset();
-    return true;
+// Where a quoted text that was left open on an earlier line closes: the
+// position after the first quote that no "\" escapes, or npos.
+size_t QuoteClose(std::string_view line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size()) {
+      ++i;
+    } else if (line[i] == '"') {
+      return i + 1;
+    }
   }
+  return std::string_view::npos;
+}
+
+// Parses the data after "=" (not "-", a removal) into out, or only checks it
+// when out is null.
+bool ParseData(std::string_view data, bool regedit4, std::optional<RegValue>* out) {
+  data = TrimView(data);
   if (!data.empty() && data.front() == '"') {
+    if (!out) {
+      const size_t close = QuoteClose(data.substr(1));
+      return close != std::string_view::npos && TrimView(data.substr(1 + close)).empty();
+    }
     size_t pos = 0;
     std::string text;
     if (!ReadQuoted(data, pos, text) || !TrimView(data.substr(pos)).empty()) return false;
-    out = RegValue::String(std::move(text));
+    *out = RegValue::String(std::move(text));
     return true;
   }
   if (data.size() > 6 && SameTextAscii(data.substr(0, 6), "dword:")) {
@@ -147,7 +161,7 @@ bool ParseData(std::string_view data, bool regedit4, std::optional<RegValue>& ou
       if (d < 0) return false;
       v = v * 16 + static_cast<uint32_t>(d);
     }
-    out = RegValue::Dword(v);
+    if (out) *out = RegValue::Dword(v);
     return true;
   }
   if (data.size() >= 4 && SameTextAscii(data.substr(0, 3), "hex")) {
@@ -165,18 +179,33 @@ bool ParseData(std::string_view data, bool regedit4, std::optional<RegValue>& ou
       pos = close + 1;
     }
     if (pos >= data.size() || data[pos] != ':') return false;
+    if (!out) return ParseHexBytes(data.substr(pos + 1), nullptr);
     std::vector<uint8_t> bytes;
-    if (!ParseHexBytes(data.substr(pos + 1), bytes)) return false;
+    if (!ParseHexBytes(data.substr(pos + 1), &bytes)) return false;
     RegValue value;
     value.kind = kind;
     if (value.IsText())
       value.text = DecodeHexText(bytes, regedit4);
     else
       value.data = std::move(bytes);
-    out = std::move(value);
+    *out = std::move(value);
     return true;
   }
   return false;
+}
+
+// A value's data as read, from after "=" to the end of its last line, as one
+// line: hex data goes on over lines that end in "\".
+std::string JoinData(std::string_view data) {
+  size_t nl = data.find('\n');
+  std::string joined(TrimView(data.substr(0, nl)));
+  while (nl != std::string_view::npos && !joined.empty() && joined.back() == '\\') {
+    const size_t start = nl + 1;
+    nl = data.find('\n', start);
+    joined.pop_back();
+    joined += TrimView(data.substr(start, nl == std::string_view::npos ? nl : nl - start));
+  }
+  return joined;
 }
 
 void AppendHex(std::string& out, const std::string& prefix, const std::vector<uint8_t>& bytes,
@@ -230,6 +259,28 @@ uint64_t PathHash(std::string_view path) {
 }
 
 }  // namespace
+
+RegistryTree::Item& RegistryTree::Item::operator=(const Item& other) {
+  if (this != &other) {
+    kind = other.kind;
+    name = other.name;
+    raw = other.raw;
+    data = other.data;
+    value = other.value ? std::make_unique<RegValue>(*other.value) : nullptr;
+  }
+  return *this;
+}
+
+const RegValue* RegistryTree::ValueOf(const Item& item) const {
+  if (!item.value && !item.raw.empty()) {
+    std::optional<RegValue> value;
+    if (ParseData(JoinData(std::string_view(text_).substr(item.data, item.raw.end - item.data)),
+                  head_regedit4_, &value) &&
+        value)
+      item.value = std::make_unique<RegValue>(std::move(*value));
+  }
+  return item.value.get();
+}
 
 size_t RegistryTree::FindKey(std::string_view full_path) const {
   const auto [first, last] = index_.equal_range(PathHash(full_path));
@@ -286,7 +337,7 @@ const RegValue* RegistryTree::Find(RegRoot root, std::string_view key,
   const size_t k = FindKey(FullPath(root, key));
   if (k == kNone) return nullptr;
   for (const Item& item : keys_[k].items)
-    if (item.kind == Item::kValue && SameTextAscii(item.name, name)) return &item.value;
+    if (item.kind == Item::kValue && SameTextAscii(item.name, name)) return ValueOf(item);
   return nullptr;
 }
 
@@ -304,7 +355,7 @@ bool RegistryTree::Set(RegRoot root, std::string_view key, std::string_view name
   std::vector<Item>& items = keys_[MakeKey(FullPath(root, key), true)].items;
   for (Item& item : items) {
     if (item.kind == Item::kValue && SameTextAscii(item.name, name)) {
-      item.value = std::move(value);
+      item.value = std::make_unique<RegValue>(std::move(value));
       item.raw = {};  // written anew
       return true;
     }
@@ -317,7 +368,7 @@ bool RegistryTree::Set(RegRoot root, std::string_view key, std::string_view name
   Item item;
   item.kind = Item::kValue;
   item.name.assign(name);
-  item.value = std::move(value);
+  item.value = std::make_unique<RegValue>(std::move(value));
   items.insert(at, std::move(item));
   return true;
 }
@@ -438,19 +489,6 @@ std::string Utf16FileBytes(std::string_view text) {
   return out;
 }
 
-// Where a quoted text that was left open on an earlier line closes: the
-// position after the first quote that no "\" escapes, or npos.
-size_t QuoteClose(std::string_view line) {
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\\' && i + 1 < line.size()) {
-      ++i;
-    } else if (line[i] == '"') {
-      return i + 1;
-    }
-  }
-  return std::string_view::npos;
-}
-
 bool IsKnownRoot(std::string_view name) {
   return std::any_of(std::begin(kRoots), std::end(kRoots),
                      [&](const RootInfo& r) { return SameTextAscii(r.name, name); });
@@ -489,8 +527,8 @@ void RegistryTree::SettleValues(std::vector<Item>& items) {
         if (count > kScanLimit) by_name.erase(AsciiLower(item.name));
       }
     } else if (earlier != kNone) {
-      items[earlier].value = std::move(item.value);
-      items[earlier].raw = std::move(item.raw);
+      items[earlier].raw = item.raw;
+      items[earlier].data = item.data;
       item.kind = Item::kGone;
     } else if (count > kScanLimit) {
       by_name.emplace(AsciiLower(item.name), i);
@@ -626,17 +664,18 @@ std::optional<RegistryTree> RegistryTree::Parse(std::string_view bytes, RegFileS
         continue;
       }
     }
-    std::optional<RegValue> value;
-    if (!ParseData(data, found.regedit4, value)) {
+    // Values are only checked here; each is read when first asked for.
+    const bool removal = TrimView(data) == "-";
+    if (!removal && !ParseData(data, found.regedit4, nullptr)) {
       keep(i, last);
       i = last;
       continue;
     }
     Item item;
-    item.kind = value ? Item::kValue : Item::kRemoval;
+    item.kind = removal ? Item::kRemoval : Item::kValue;
     item.name = std::move(name);
-    if (value) item.value = std::move(*value);
     item.raw = span(i, last);
+    item.data = static_cast<size_t>(line.data() + pos + 1 - text.data());
     tree.keys_[current].items.push_back(std::move(item));
     i = last;
   }
@@ -715,8 +754,9 @@ std::string RegistryTree::Serialize(const RegFileStyle& style) const {
       out.append("[").append(key.path).append("]").append(eol);
     }
     for (const Item& item : key.items) {
-      if (item.kind == Item::kValue && (item.raw.empty() || !as_read))
-        AppendValue(out, item.name, item.value, style.regedit4, eol);
+      const RegValue* value = item.kind == Item::kValue ? ValueOf(item) : nullptr;
+      if (value && (item.raw.empty() || !as_read))
+        AppendValue(out, item.name, *value, style.regedit4, eol);
       else
         AppendRaw(out, raw(item.raw), eol);
     }

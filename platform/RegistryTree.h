@@ -4,6 +4,7 @@
 // system calls.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ struct RegFileStyle {
   bool regedit4 = false;  // "REGEDIT4": 8-bit texts in hex values (else version 5, UTF-16LE)
 };
 
+// Not safe for calls at the same time on one tree, const ones included (values
+// are read from the text when first asked for).
 class RegistryTree {
  public:
   // "HKEY_LOCAL_MACHINE" and so on.
@@ -65,10 +68,19 @@ class RegistryTree {
       kRemoval,  // "name"=- while the file is read
       kGone,     // dropped while the file is read
     };
+    Item() = default;
+    Item(Item&&) = default;
+    Item& operator=(Item&&) = default;
+    Item(const Item& other) { *this = other; }
+    Item& operator=(const Item& other);
+
     Kind kind = kKept;
     std::string name;  // kValue, kRemoval: the value name ("" is the default value)
-    RegValue value;    // kValue
     Span raw;          // the lines as read; empty for a value set here
+    size_t data = 0;   // kValue read from the file: where its data begins in text_
+    // kValue: the value; for one read from the file made from its data when
+    // first asked for, since most values of a large file are never asked for.
+    mutable std::unique_ptr<RegValue> value;
   };
   // A section: a key below a known root, or (path empty) a section kept as
   // read (an unknown root, a line that names no key) or the lines before the
@@ -84,6 +96,7 @@ class RegistryTree {
   };
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
+  const RegValue* ValueOf(const Item& item) const;
   size_t FindKey(std::string_view full_path) const;
   size_t MakeKey(std::string_view full_path, bool named);
   void RemoveKeyPath(std::string_view full_path);

@@ -27,18 +27,21 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   if (!fd) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::string content;
-  content.reserve(static_cast<size_t>(st.st_size));
-  char buf[16384];
+  // Read straight into the text, sized from the file; a file that grows
+  // meanwhile is read to its end all the same.
+  std::string content(static_cast<size_t>(st.st_size) + 1, '\0');
+  size_t got = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (got == content.size()) content.resize(content.size() * 2);
+    const ssize_t n = ::read(fd.get(), content.data() + got, content.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
     if (n == 0) break;
-    content.append(buf, static_cast<size_t>(n));
+    got += static_cast<size_t>(n);
   }
+  content.resize(got);
   return content;
 }
 
