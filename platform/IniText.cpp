@@ -6,6 +6,7 @@
 
 #include "cardbridge/common/Utf.h"
 #include "platform/CodePage.h"
+#include "platform/Utf16Le.h"
 
 namespace cb::platform {
 namespace {
@@ -81,68 +82,16 @@ bool IsUtf16(std::string_view bytes) {
   return bytes.substr(0, 2) == kUtf16Mark;
 }
 
-// UTF-16LE units as UTF-8, a unit of a broken surrogate pair as the three
-// bytes it would have alone, so that ToUtf16 gives back every unit (a last odd
-// byte is no unit and is dropped).
 std::string FromUtf16(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  auto unit = [&](size_t i) {
-    return static_cast<char32_t>(static_cast<uint8_t>(bytes[i]) |
-                                 (static_cast<uint8_t>(bytes[i + 1]) << 8));
-  };
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char32_t cp = unit(i);
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
-        unit(i + 2) <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
-      i += 2;
-    }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
+  std::string text;
+  AppendUtf8FromUtf16Le(bytes.substr(kUtf16Mark.size()), text);
+  return text;
 }
 
-// The reverse of FromUtf16; a byte that starts no character becomes U+FFFD.
 std::string ToUtf16(std::string_view text) {
-  std::string out(kUtf16Mark);
-  out.reserve(2 + 2 * text.size());
-  auto put = [&](char32_t unit) {
-    out.push_back(static_cast<char>(unit & 0xFF));
-    out.push_back(static_cast<char>(unit >> 8));
-  };
-  for (size_t i = 0; i < text.size();) {
-    const size_t len = Utf8CharLength(text, i);
-    const auto lead = static_cast<uint8_t>(text[i]);
-    char32_t cp = len == 1 ? (lead < 0x80 ? lead : 0xFFFD)
-                           : lead & (len == 2   ? 0x1F
-                                     : len == 3 ? 0x0F
-                                                : 0x07);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
-    if (cp > 0x10FFFF) cp = 0xFFFD;
-    if (cp >= 0x10000) {
-      put(0xD800 + ((cp - 0x10000) >> 10));
-      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      put(cp);
-    }
-    i += len;
-  }
-  return out;
+  std::string bytes(kUtf16Mark);
+  AppendUtf16LeFromUtf8(text, bytes);
+  return bytes;
 }
 
 }  // namespace
@@ -197,14 +146,14 @@ std::string IniAssign(std::string_view text, std::string_view section, std::stri
 // UTF-8, where the file is 8-bit: so bytes of other lines are never rewritten.
 std::optional<std::string> IniFileLookup(std::string_view bytes, std::string_view section,
                                          std::string_view key) {
-  if (IsUtf16(bytes)) return IniLookup(FromUtf16(bytes.substr(2)), section, key);
+  if (IsUtf16(bytes)) return IniLookup(FromUtf16(bytes), section, key);
   const auto value = IniLookup(bytes, Utf8ToGbk(section), Utf8ToGbk(key));
   return value ? std::optional<std::string>(GbkToUtf8(*value)) : std::nullopt;
 }
 
 std::string IniFileAssign(std::string_view bytes, std::string_view section, std::string_view key,
                           std::string_view value) {
-  if (IsUtf16(bytes)) return ToUtf16(IniAssign(FromUtf16(bytes.substr(2)), section, key, value));
+  if (IsUtf16(bytes)) return ToUtf16(IniAssign(FromUtf16(bytes), section, key, value));
   return IniAssign(bytes, Utf8ToGbk(section), Utf8ToGbk(key), Utf8ToGbk(value));
 }
 

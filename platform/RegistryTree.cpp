@@ -6,6 +6,7 @@
 
 #include "cardbridge/common/Utf.h"
 #include "platform/CodePage.h"
+#include "platform/Utf16Le.h"
 
 namespace cb::platform {
 namespace {
@@ -404,91 +405,6 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-// Appends the UTF-16LE units as UTF-8; a unit of a broken surrogate pair
-// becomes U+FFFD. Written through a small buffer: files of many megabytes
-// pass here.
-void AppendUtf16AsUtf8(std::string_view bytes, std::string& out) {
-  out.reserve(out.size() + bytes.size() / 2 + bytes.size() / 8);
-  char buf[4096];
-  size_t used = 0;
-  auto unit = [&](size_t i) {
-    return static_cast<char32_t>(static_cast<uint8_t>(bytes[i]) |
-                                 (static_cast<uint8_t>(bytes[i + 1]) << 8));
-  };
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    if (used > sizeof buf - 4) {
-      out.append(buf, used);
-      used = 0;
-    }
-    char32_t cp = unit(i);
-    if (cp < 0x80) {
-      buf[used++] = static_cast<char>(cp);
-      continue;
-    }
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
-        unit(i + 2) <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
-      i += 2;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x800) {
-      buf[used++] = static_cast<char>(0xC0 | (cp >> 6));
-    } else if (cp < 0x10000) {
-      buf[used++] = static_cast<char>(0xE0 | (cp >> 12));
-      buf[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    } else {
-      buf[used++] = static_cast<char>(0xF0 | (cp >> 18));
-      buf[used++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      buf[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    }
-    buf[used++] = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  out.append(buf, used);
-}
-
-// The UTF-8 text as UTF-16LE bytes after a byte-order mark.
-std::string Utf16FileBytes(std::string_view text) {
-  std::string out = "\xFF\xFE";
-  out.reserve(2 + 2 * text.size());
-  char buf[4096];
-  size_t used = 0;
-  auto put = [&](char16_t c) {
-    buf[used++] = static_cast<char>(c & 0xFF);
-    buf[used++] = static_cast<char>(c >> 8);
-  };
-  for (size_t i = 0; i < text.size();) {
-    if (used > sizeof buf - 4) {
-      out.append(buf, used);
-      used = 0;
-    }
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      put(c);
-      ++i;
-      continue;
-    }
-    const size_t len = Utf8CharLength(text, i);
-    if (len == 1) {
-      put(0xFFFD);
-    } else {
-      char32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
-      if (cp > 0x10FFFF) {
-        put(0xFFFD);
-      } else if (cp >= 0x10000) {
-        put(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-        put(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-      } else {
-        put(static_cast<char16_t>(cp));
-      }
-    }
-    i += len;
-  }
-  out.append(buf, used);
-  return out;
-}
-
 bool IsKnownRoot(std::string_view name) {
   return std::any_of(std::begin(kRoots), std::end(kRoots),
                      [&](const RootInfo& r) { return SameTextAscii(r.name, name); });
@@ -546,7 +462,7 @@ std::optional<RegistryTree> RegistryTree::Parse(std::string_view bytes, RegFileS
   if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF &&
       static_cast<uint8_t>(bytes[1]) == 0xFE) {
     found.utf16 = true;
-    AppendUtf16AsUtf8(bytes.substr(2), text);
+    AppendUtf8FromUtf16Le(bytes.substr(2), text);
   } else {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     text.assign(bytes);
@@ -762,7 +678,10 @@ std::string RegistryTree::Serialize(const RegFileStyle& style) const {
     }
     if (made_here) out.append(eol);
   }
-  return style.utf16 ? Utf16FileBytes(out) : out;
+  if (!style.utf16) return out;
+  std::string wide = "\xFF\xFE";
+  AppendUtf16LeFromUtf8(out, wide);
+  return wide;
 }
 
 }  // namespace cb::platform
