@@ -456,17 +456,24 @@ void RegistryTree::SettleValues(std::vector<Item>& items) {
 }
 
 std::optional<RegistryTree> RegistryTree::Parse(std::string_view bytes, RegFileStyle* style) {
+  std::string text;
+  const bool utf16 = bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF &&
+                     static_cast<uint8_t>(bytes[1]) == 0xFE;
+  if (utf16)
+    AppendUtf8FromUtf16Le(bytes.substr(2), text);
+  else
+    text.assign(bytes);
+  return ParseText(std::move(text), utf16, style);
+}
+
+std::optional<RegistryTree> RegistryTree::ParseText(std::string utf8, bool from_utf16,
+                                                    RegFileStyle* style) {
   RegFileStyle found;
+  found.utf16 = from_utf16;
   RegistryTree tree;
   std::string& text = tree.text_;
-  if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF &&
-      static_cast<uint8_t>(bytes[1]) == 0xFE) {
-    found.utf16 = true;
-    AppendUtf8FromUtf16Le(bytes.substr(2), text);
-  } else {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    text.assign(bytes);
-  }
+  text = std::move(utf8);
+  if (!from_utf16 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   found.crlf = text.find("\r\n") != std::string::npos || text.find('\n') == std::string::npos;
   const std::vector<std::string_view> lines = SplitLines(text);
   size_t sections = 0;

@@ -46,6 +46,11 @@ class RegistryTree {
   // stood. Nothing when the header line is missing (not a registry file).
   // Linear in the size of the file.
   static std::optional<RegistryTree> Parse(std::string_view bytes, RegFileStyle* style);
+  // The same for a file's text already in UTF-8 (from_utf16: it was read as
+  // UTF-16LE, which the style records; else a UTF-8 byte-order mark is
+  // skipped).
+  static std::optional<RegistryTree> ParseText(std::string utf8, bool from_utf16,
+                                               RegFileStyle* style);
   // The file's bytes in the given style. Lines read and not changed since are
   // written as they were read. A key made only as the parent of others is
   // written only when it holds values or has no subkey left (reading its

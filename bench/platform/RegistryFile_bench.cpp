@@ -4,7 +4,13 @@
 //
 //   ReadCold:  a fresh adapter reads the value (the file is read and parsed).
 //   ReadWarm:  the same adapter reads it again, the file unchanged.
-//   Write:     one value changed and the file rewritten.
+//   Write:     one value changed and the file rewritten (read again first: a
+//              file just written is too young to be trusted unread).
+//
+// The first access of a process touches fresh memory, which costs a page
+// fault per 4 KB on these machines; run one size alone with
+// --benchmark_min_time=0.000001 for that figure, and with
+// GLIBC_TUNABLES=glibc.malloc.hugetlb=1 to see it with transparent huge pages.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -1,12 +1,16 @@
 #include "platform/posix/RegistryFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "platform/Utf16Le.h"
 #include "platform/posix/FileIo.h"
 
 namespace cb::platform {
@@ -19,6 +23,57 @@ bool MakeParentFolders(const std::string& path) {
     if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
   return true;
+}
+
+// The text of a registry file in UTF-8; from_utf16 tells whether it began
+// with the UTF-16LE byte-order mark. A UTF-16 file is converted while it is
+// read, so that its bytes never sit in memory whole beside the text. Nothing
+// when it is no regular file or cannot be read.
+std::optional<std::string> ReadText(const std::string& path, bool& from_utf16) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::vector<char> buf(size_t{1} << 20);
+  size_t have = 0;  // bytes read and not yet used, at the front of buf
+  size_t skip = 0;  // the byte-order mark
+  bool known = false;
+  from_utf16 = false;
+  std::string text;
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf.data() + have, buf.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    have += static_cast<size_t>(n);
+    const bool end = n == 0;
+    if (!known) {
+      if (have < 2 && !end) continue;
+      known = true;
+      from_utf16 =
+          have >= 2 && static_cast<uint8_t>(buf[0]) == 0xFF && static_cast<uint8_t>(buf[1]) == 0xFE;
+      skip = from_utf16 ? 2 : 0;
+      const auto size = static_cast<size_t>(st.st_size);
+      text.reserve(from_utf16 ? size / 2 + size / 8 : size);
+    }
+    size_t use = have - skip;
+    if (from_utf16) {
+      // Whole units only, and never the first half of a surrogate pair.
+      if (!end) {
+        use -= use % 2;
+        const auto last = use >= 2 ? static_cast<uint8_t>(buf[skip + use - 1]) : 0;
+        if (last >= 0xD8 && last <= 0xDB) use -= 2;
+      }
+      AppendUtf8FromUtf16Le(std::string_view(buf.data() + skip, use), text);
+    } else {
+      text.append(buf.data() + skip, use);
+    }
+    have -= skip + use;
+    std::memmove(buf.data(), buf.data() + skip + use, have);
+    skip = 0;
+    if (end) return text;
+  }
 }
 
 }  // namespace
@@ -45,10 +100,11 @@ RegistryFile::Loaded* RegistryFile::Load() {
                           st.st_ctim.tv_sec * 1'000'000'000 + st.st_ctim.tv_nsec};
     if (loaded_ && loaded_->settled && loaded_->state == state) return &*loaded_;
     loaded_.reset();
-    const auto content = ReadWholeFile(path_);
-    if (!content) return nullptr;
+    bool from_utf16 = false;
+    auto text = ReadText(path_, from_utf16);
+    if (!text) return nullptr;
     RegFileStyle style;
-    auto tree = RegistryTree::Parse(*content, &style);
+    auto tree = RegistryTree::ParseText(std::move(*text), from_utf16, &style);
     if (!tree) return nullptr;
     const int64_t read_at = now.tv_sec * 1'000'000'000 + now.tv_nsec;
     const bool settled = std::max(state.modified_ns, state.changed_ns) + kSettleNs < read_at;

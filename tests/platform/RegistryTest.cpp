@@ -359,6 +359,22 @@ TEST(RegistryFile, RewritesInTheFormItRead) {
   EXPECT_EQ(*tree->Find(HKCR, kClsid, "Sockets"), RegValue::String("1"));
 }
 
+TEST(RegistryFile, ReadsALargeUtf16FileWhole) {
+  // The file is converted while it is read: a character beyond the basic
+  // plane whose two units straddle the first megabyte still reads whole.
+  const std::string head =
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\morvel]\r\n"
+      "\"Pad\"=\"";
+  const size_t units_before = (size_t{1} << 20) / 2 - 2;  // after the byte-order mark
+  const std::string pad = std::string(units_before - head.size(), 'x') + "😀" + "yz";
+  fakes::TempDir dir;
+  const std::string path = dir.File("r.reg");
+  fakes::WriteFileBytes(path, Utf16File(head + pad + "\"\r\n\"Connection\"=\"门店\"\r\n"));
+  RegistryFile reg(path);
+  EXPECT_EQ(reg.ReadValue(HKLM, "SOFTWARE\\morvel", "Pad")->text, pad);
+  EXPECT_EQ(reg.ReadValue(HKLM, "SOFTWARE\\morvel", "Connection")->text, "门店");
+}
+
 TEST(RegistryFile, LeavesAForeignFileAlone) {
   fakes::TempDir dir;
   const std::string path = dir.File("r.reg");
