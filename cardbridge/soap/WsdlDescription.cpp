@@ -1,5 +1,8 @@
 #include "cardbridge/soap/WsdlDescription.h"
 
+#include <array>
+#include <mutex>
+
 #include "cardbridge/common/Error.h"
 #include "cardbridge/soap/XmlNames.h"
 
@@ -11,6 +14,53 @@ pugi::xml_node FindNamed(pugi::xml_node parent, std::string_view local, std::str
     if (IsElement(c, kWsdlNs, local) && name == c.attribute("name").value()) return c;
   }
   return {};
+}
+
+// The namespace of the element of an input message: the part that carries an
+// element (document/literal has one, "parameters"); empty when none does.
+std::string ElementNamespace(pugi::xml_node message) {
+  for (pugi::xml_node part = message.first_child(); part; part = part.next_sibling()) {
+    if (!IsElement(part, kWsdlNs, "part")) continue;
+    if (pugi::xml_attribute element = part.attribute("element"); element && *element.value()) {
+      return NamespaceOfName(part, element.value());
+    }
+  }
+  return {};
+}
+
+// The request namespace of every operation of a port type, by operation name.
+// Port types and messages are named by qualified names; both are declared in
+// the same document, so the local part finds them.
+std::map<std::string, std::string> RequestNamespaces(pugi::xml_node definitions,
+                                                     pugi::xml_node port_type) {
+  std::map<std::string, std::string> namespaces;
+  for (pugi::xml_node op = port_type.first_child(); op; op = op.next_sibling()) {
+    if (!IsElement(op, kWsdlNs, "operation")) continue;
+    pugi::xml_node input = FindChild(op, kWsdlNs, "input");
+    if (!input) continue;
+    pugi::xml_node message =
+        FindNamed(definitions, "message", LocalName(input.attribute("message").value()));
+    std::string ns = ElementNamespace(message);
+    if (!ns.empty()) namespaces.emplace(op.attribute("name").value(), std::move(ns));
+  }
+  return namespaces;
+}
+
+// The last readings, shared by every client: a gateway reads the same
+// description before every call, from a few head-office addresses at most.
+struct SharedReadings {
+  struct Entry {
+    std::string text, service, port;
+    std::shared_ptr<const WsdlDescription> description;
+  };
+  std::mutex mutex;
+  std::array<Entry, 4> entries;
+  size_t next = 0;  // the entry to replace next
+};
+
+SharedReadings& Readings() {
+  static SharedReadings readings;
+  return readings;
 }
 
 }  // namespace
@@ -44,12 +94,50 @@ WsdlDescription WsdlDescription::Parse(std::string_view text, const std::string&
       description.soap_actions_.emplace(op.attribute("name").value(), action.value());
     }
   }
+  if (binding) {
+    pugi::xml_node port_type =
+        FindNamed(definitions, "portType", LocalName(binding.attribute("type").value()));
+    description.request_namespaces_ = RequestNamespaces(definitions, port_type);
+  }
+  return description;
+}
+
+std::shared_ptr<const WsdlDescription> WsdlDescription::ParseShared(std::string_view text,
+                                                                    const std::string& source,
+                                                                    const std::string& service,
+                                                                    const std::string& port) {
+  SharedReadings& readings = Readings();
+  {
+    std::lock_guard lock(readings.mutex);
+    for (const SharedReadings::Entry& e : readings.entries) {
+      if (e.description && e.service == service && e.port == port && e.text == text) {
+        return e.description;
+      }
+    }
+  }
+  // Read outside the lock, so that other clients go on meanwhile.
+  auto description = std::make_shared<const WsdlDescription>(Parse(text, source, service, port));
+  std::lock_guard lock(readings.mutex);
+  for (const SharedReadings::Entry& e : readings.entries) {
+    if (e.description && e.service == service && e.port == port && e.text == text) {
+      return e.description;  // another client read the same text meanwhile
+    }
+  }
+  SharedReadings::Entry& slot = readings.entries[readings.next];
+  readings.next = (readings.next + 1) % readings.entries.size();
+  slot = {std::string(text), service, port, description};
   return description;
 }
 
 std::optional<std::string> WsdlDescription::SoapAction(const std::string& operation) const {
   auto it = soap_actions_.find(operation);
   if (it == soap_actions_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> WsdlDescription::RequestNamespace(const std::string& operation) const {
+  auto it = request_namespaces_.find(operation);
+  if (it == request_namespaces_.end()) return std::nullopt;
   return it->second;
 }
 

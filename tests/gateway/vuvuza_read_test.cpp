@@ -2,6 +2,7 @@
 // message and log lines, and the terminal's fetch through IAppServer.
 #include <gmock/gmock.h>
 
+#include "cardbridge/gateway/VidadArivArovare.h"
 #include "gateway/VuvUzaFixture.h"
 
 namespace cb::gateway {
@@ -58,6 +59,25 @@ TEST_F(ReadTest, FoundCardIsTheRecordOfTheSlotWithCode11) {
   EXPECT_THAT(Log(), ElementsAre(Pair("WSDLInit", "域名： IP：127.0.0.1 站名：VuvUza"),
                                  Pair("GetCardInfo", "卡号：8800000000001234"),
                                  Pair("GetCardInfo", "返回状态：11 信息：as passed")));
+}
+
+// The simulator serves under a namespace other than the registered one: each
+// call of the object carries the head office's namespace and soapAction.
+TEST_F(ReadTest, CallsCarryTheNamespaceOfTheHeadOfficesDescription) {
+  ASSERT_NE(testing::kHeadOfficeNamespace, ServiceNamespace);
+  EXPECT_EQ(Read(kCard).vRest, Variant(int32_t{11}));
+  EXPECT_EQ(Read(kVip, "GetVipInfo").vRest, Variant(int32_t{11}));
+  int posts = 0;
+  for (const headoffice::ReceivedRequest& r : sim_.Requests()) {
+    if (r.method != "POST") continue;
+    ++posts;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(r.body.c_str()));
+    const pugi::xml_node call = doc.document_element().first_child().first_child();
+    EXPECT_EQ(std::string(call.attribute("xmlns").value()), testing::kHeadOfficeNamespace);
+    EXPECT_EQ(r.Header("SOAPAction"), "\"" + testing::kHeadOfficeNamespace + call.name() + "\"");
+  }
+  EXPECT_EQ(posts, 3);  // the line test, then the two reads
 }
 
 TEST_F(ReadTest, SecondReadOnASlotReplacesTheFirstsRecord) {

@@ -220,7 +220,7 @@ Simulator::Answer Simulator::Handle(const ReceivedRequest& request, const std::s
       std::lock_guard lock(mutex_);
       with_port = !wsdl_without_port_;
     }
-    return {200, kXml, ServiceDescription("http://" + host + path, with_port)};
+    return {200, kXml, ServiceDescription(options_.name_space, "http://" + host + path, with_port)};
   }
   return HandleCall(request);
 }
@@ -232,7 +232,7 @@ Simulator::Answer Simulator::HandleCall(const ReceivedRequest& request) {
   const std::string action = Unquote(request.Header("SOAPAction"));
   const OperationInfo* op = nullptr;
   for (const OperationInfo& candidate : Operations()) {
-    if (SoapActionOf(candidate.name) == action) op = &candidate;
+    if (SoapActionOf(options_.name_space, candidate.name) == action) op = &candidate;
   }
   if (!op) {
     return client_fault("Server did not recognize the value of HTTP Header SOAPAction: " + action +
@@ -247,7 +247,7 @@ Simulator::Answer Simulator::HandleCall(const ReceivedRequest& request) {
   pugi::xml_node body =
       cb::soap::FindChild(doc.document_element(), cb::soap::kSoapEnvelopeNs, "Body");
   pugi::xml_node call = cb::soap::FirstChildElement(body);
-  if (!cb::soap::IsElement(call, kServiceNamespace, op->name)) {
+  if (!cb::soap::IsElement(call, options_.name_space, op->name)) {
     return client_fault(
         "Server was unable to read request. ---> There is an error in XML document. ---> <" +
         std::string(cb::soap::LocalName(call.name())) + " xmlns='" + cb::soap::NamespaceOf(call) +
@@ -269,7 +269,7 @@ Simulator::Answer Simulator::HandleCall(const ReceivedRequest& request) {
                           "failure of " +
                               std::string(op->name))};
     case Misbehaviour::MalformedXml: {
-      std::string cut = ValueAnswer(op->name, "true");
+      std::string cut = ValueAnswer(options_.name_space, op->name, "true");
       return {200, kXml, cut.substr(0, cut.size() / 2)};
     }
     case Misbehaviour::NotFound:
@@ -314,7 +314,8 @@ Simulator::Answer Simulator::Serve(const std::string& operation,
   auto param = [&](const char* name) { return ParamOf(params, name); };
   if (operation == "GetConnection") {
     std::lock_guard lock(mutex_);
-    return {200, kXml, ValueAnswer(operation, connection_answer_ ? "true" : "false")};
+    return {200, kXml,
+            ValueAnswer(options_.name_space, operation, connection_answer_ ? "true" : "false")};
   }
   if (operation == "GetCardInfo" || operation == "GetNewCardInfo" || operation == "GetVipInfo" ||
       operation == "GetCardDataSet") {
@@ -328,7 +329,7 @@ Simulator::Answer Simulator::Serve(const std::string& operation,
       std::lock_guard lock(mutex_);
       answer = sql_error_code_;
     }
-    return {200, kXml, ValueAnswer(operation, std::to_string(answer))};
+    return {200, kXml, ValueAnswer(options_.name_space, operation, std::to_string(answer))};
   }
   if (operation == "ChangeCardStatus") {
     const std::string sql = param("sRemoteSql");
@@ -338,10 +339,11 @@ Simulator::Answer Simulator::Serve(const std::string& operation,
     } catch (const std::runtime_error&) {
       changed = false;
     }
-    return {200, kXml, ValueAnswer(operation, changed ? "true" : "false")};
+    return {200, kXml, ValueAnswer(options_.name_space, operation, changed ? "true" : "false")};
   }
   if (operation == "WriteCardSale") return WriteCardSale(params);
-  if (operation == "GetBusinessInfo") return {200, kXml, BytesAnswer(operation, kBusinessInfo)};
+  if (operation == "GetBusinessInfo")
+    return {200, kXml, BytesAnswer(options_.name_space, operation, kBusinessInfo)};
   throw std::logic_error(operation + " has no handler");
 }
 
@@ -404,13 +406,14 @@ Simulator::Answer Simulator::WriteCardSale(const std::map<std::string, std::stri
     answer = held.rows.empty() ? std::vector<int32_t>{0, 0}
                                : std::vector<int32_t>{-1, Cents(held.rows[0][0])};
   }
-  return {200, kXml, IntArrayAnswer("WriteCardSale", answer)};
+  return {200, kXml, IntArrayAnswer(options_.name_space, "WriteCardSale", answer)};
 }
 
 Simulator::Answer Simulator::Read(const std::string& operation,
                                   const std::map<std::string, std::string>& params,
                                   Misbehaviour m) {
-  if (m == Misbehaviour::NoTable) return {200, kXml, ValueAnswer(operation, "")};
+  if (m == Misbehaviour::NoTable)
+    return {200, kXml, ValueAnswer(options_.name_space, operation, "")};
   auto param = [&](const char* name) { return ParamOf(params, name); };
   std::vector<DataTable> tables;
   if (operation == "GetCardInfo") {
@@ -431,7 +434,7 @@ Simulator::Answer Simulator::Read(const std::string& operation,
     tables.push_back(
         store_->Query("Table1", "SELECT * FROM pos_hyk ORDER BY vd_card_id LIMIT 1", {}));
   }
-  return {200, kXml, DataSetAnswer(operation, tables)};
+  return {200, kXml, DataSetAnswer(options_.name_space, operation, tables)};
 }
 
 }  // namespace headoffice
