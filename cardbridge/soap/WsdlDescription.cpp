@@ -1,9 +1,7 @@
 #include "cardbridge/soap/WsdlDescription.h"
 
-#include <array>
-#include <mutex>
-
 #include "cardbridge/common/Error.h"
+#include "cardbridge/common/ReadingCache.h"
 #include "cardbridge/soap/XmlNames.h"
 
 namespace cb::soap {
@@ -44,23 +42,6 @@ std::map<std::string, std::string> RequestNamespaces(pugi::xml_node definitions,
     if (!ns.empty()) namespaces.emplace(op.attribute("name").value(), std::move(ns));
   }
   return namespaces;
-}
-
-// The last readings, shared by every client: a gateway reads the same
-// description before every call, from a few head-office addresses at most.
-struct SharedReadings {
-  struct Entry {
-    std::string text, service, port;
-    std::shared_ptr<const WsdlDescription> description;
-  };
-  std::mutex mutex;
-  std::array<Entry, 4> entries;
-  size_t next = 0;  // the entry to replace next
-};
-
-SharedReadings& Readings() {
-  static SharedReadings readings;
-  return readings;
 }
 
 }  // namespace
@@ -106,27 +87,11 @@ std::shared_ptr<const WsdlDescription> WsdlDescription::ParseShared(std::string_
                                                                     const std::string& source,
                                                                     const std::string& service,
                                                                     const std::string& port) {
-  SharedReadings& readings = Readings();
-  {
-    std::lock_guard lock(readings.mutex);
-    for (const SharedReadings::Entry& e : readings.entries) {
-      if (e.description && e.service == service && e.port == port && e.text == text) {
-        return e.description;
-      }
-    }
-  }
-  // Read outside the lock, so that other clients go on meanwhile.
-  auto description = std::make_shared<const WsdlDescription>(Parse(text, source, service, port));
-  std::lock_guard lock(readings.mutex);
-  for (const SharedReadings::Entry& e : readings.entries) {
-    if (e.description && e.service == service && e.port == port && e.text == text) {
-      return e.description;  // another client read the same text meanwhile
-    }
-  }
-  SharedReadings::Entry& slot = readings.entries[readings.next];
-  readings.next = (readings.next + 1) % readings.entries.size();
-  slot = {std::string(text), service, port, description};
-  return description;
+  // A gateway fetches the same description before every call, from a few
+  // head-office addresses at most; all its clients share the readings.
+  static ReadingCache<WsdlDescription> readings;
+  const std::string how = service + '\n' + port;
+  return readings.Get(text, how, [&] { return Parse(text, source, service, port); });
 }
 
 std::optional<std::string> WsdlDescription::SoapAction(const std::string& operation) const {
