@@ -1,12 +1,21 @@
-// One GetCardInfo through a VuvUza object against the head-office simulator on
-// loopback, beside the bare HTTP exchanges that the call needs: the fetch of
-// the service description (every binding drops the loaded one) and the SOAP
-// call itself, on one kept-alive connection. The difference is the gateway's
-// own work: binding, reading the answer into a table, reopening the result
-// data set from its layout file, copying the record, and three log lines.
+// Card reads through VuvUza objects against the head-office simulator on
+// loopback, beside the bare HTTP exchanges that a read needs: the fetch of the
+// service description (every binding drops the loaded one) and the SOAP call
+// itself, on one kept-alive connection. The difference is the gateway's own
+// work: binding, reading the answer into a table, reopening the result data
+// set from its layout file, copying the record, and three log lines.
 //
-// The head office's address is confirmed beforehand, as in steady service, so
-// the call makes no lookup and no connection test.
+//   BM_GetCardInfoThroughObject   one terminal, one object
+//   BM_BareExchanges              the two exchanges alone
+//   BM_Terminals/threads:N        N terminals at once, each with its own object
+//                                 (and connection); items_per_second is the
+//                                 calls per second of all of them together
+//   BM_BareExchanges/threads:N    what the simulator serves to N clients at
+//                                 once, the ceiling of BM_Terminals
+//
+// The simulator runs in this process: its threads share the CPUs with the
+// terminals'. The head office's address is confirmed beforehand, as in steady
+// service, so a call makes no lookup and no connection test.
 #include <benchmark/benchmark.h>
 
 #include "cardbridge/common/Utf.h"
@@ -27,7 +36,8 @@ using namespace cb;
 const std::u16string kCard = u"8800000000001234";
 
 // The simulator, and the program's folder in a temporary folder on disk with
-// the shipped layouts; the log is written there too.
+// the shipped layouts; the log is written there too. One for the whole run,
+// shared by every benchmark thread.
 struct Setting {
   Setting() {
     fake.program_folder.path = dir.Path();
@@ -47,21 +57,35 @@ struct Setting {
   headoffice::Simulator sim;
 };
 
-void BM_GetCardInfoThroughObject(benchmark::State& state) {
-  Setting setting;
-  gateway::TVuvUza object;
+Setting& TheSetting() {
+  static Setting setting;
+  return setting;
+}
+
+void ReadCards(benchmark::State& state) {
+  TheSetting();
+  gateway::TVuvUza object;  // one per terminal
   for (auto _ : state) {
     Variant slot, rest;
     std::u16string msg;
     object.GetCardInfo(kCard, slot, msg, rest);
     if (rest != Variant(int32_t{11})) state.SkipWithError("GetCardInfo did not answer 11");
   }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_GetCardInfoThroughObject(benchmark::State& state) {
+  ReadCards(state);
+}
+
+void BM_Terminals(benchmark::State& state) {
+  ReadCards(state);
 }
 
 void BM_BareExchanges(benchmark::State& state) {
-  Setting setting;
+  const Setting& setting = TheSetting();
   const std::unique_ptr<platform::HttpTransport> http = platform::MakeHttpTransport();
-  const std::string ns = gateway::ServiceNamespace;
+  const std::string ns = setting.sim.Namespace();
   const std::string endpoint = "http://127.0.0.1:" + std::to_string(setting.sim.Port()) + "/" +
                                setting.sim.Site() + "/VidadArivArovare.asmx";
   platform::HttpRequest wsdl{"GET", endpoint + "?WSDL", {}, {}};
@@ -76,10 +100,16 @@ void BM_BareExchanges(benchmark::State& state) {
     if (description.status != 200 || answer.status != 200) state.SkipWithError("HTTP failed");
     benchmark::DoNotOptimize(answer.body.size());
   }
+  state.SetItemsProcessed(state.iterations());
 }
 
 BENCHMARK(BM_GetCardInfoThroughObject)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_BareExchanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BareExchanges)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(30);
+BENCHMARK(BM_Terminals)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(30);
 
 }  // namespace
 
