@@ -1,5 +1,9 @@
 #include "tools/headoffice/HeadOfficeSimulator.h"
 
+// Thirty terminals connect at once: the library's backlog of 5 overflows,
+// and every refused connection then waits a second for its SYN to be sent
+// again.
+#define CPPHTTPLIB_LISTEN_BACKLOG 128
 #include <httplib.h>
 
 #include <algorithm>
@@ -88,6 +92,9 @@ Simulator::Simulator(Options options)
   // Stop waits for the threads of open connections, each of which waits out
   // the keep-alive time: keep it short so that tests stop promptly.
   http.set_keep_alive_timeout(1);
+  // A kept-alive connection serves any number of requests, as an ASMX
+  // service's does; the library's default closes it after five.
+  http.set_keep_alive_max_count(1000000);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     ReceivedRequest received{req.method, req.target, {}, req.body};
     for (const auto& [name, value] : req.headers) received.headers.emplace_back(name, value);
