@@ -51,10 +51,15 @@ struct Setting {
     gateway::WebPort.Set(std::to_string(sim.Port()));
     gateway::CurrentIP.Set("127.0.0.1");
   }
+  static headoffice::Simulator::Options SimulatorOptions() {
+    headoffice::Simulator::Options options;
+    options.keep_requests = false;
+    return options;
+  }
   fakes::TempDir dir;
   fakes::FakeEnv fake;
   platform::FileSystemPosix files;
-  headoffice::Simulator sim;
+  headoffice::Simulator sim{SimulatorOptions()};
 };
 
 Setting& TheSetting() {
@@ -104,11 +109,7 @@ void BM_BareExchanges(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GetCardInfoThroughObject)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_BareExchanges)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(30);
+BENCHMARK(BM_BareExchanges)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(30);
 BENCHMARK(BM_Terminals)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(30);
 
 }  // namespace

@@ -98,7 +98,7 @@ Simulator::Simulator(Options options)
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     ReceivedRequest received{req.method, req.target, {}, req.body};
     for (const auto& [name, value] : req.headers) received.headers.emplace_back(name, value);
-    {
+    if (options_.keep_requests) {
       std::lock_guard lock(mutex_);
       requests_.push_back(received);
     }

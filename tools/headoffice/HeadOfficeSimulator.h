@@ -83,6 +83,9 @@ class Simulator {
     // namespace that requests must use and answers carry, and the stem of
     // every soapAction.
     std::string name_space{kServiceNamespace};
+    // Whether Requests() keeps what arrives; a benchmark's millions of
+    // requests need not be kept.
+    bool keep_requests = true;
   };
 
   Simulator();
@@ -118,7 +121,8 @@ class Simulator {
   // What ExecRemoteSQL answers when its statement fails (0, "writing failed").
   void SetSqlErrorCode(int code);
 
-  // Every request received, in order of arrival.
+  // Every request received, in order of arrival (none unless
+  // Options::keep_requests).
   std::vector<ReceivedRequest> Requests() const;
   // The statements ExecRemoteSQL and ChangeCardStatus ran, as received and in
   // order, those that failed included. A misbehaving call runs nothing.
