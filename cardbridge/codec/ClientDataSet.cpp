@@ -253,6 +253,12 @@ void TClientDataSet::CreateDataSet() {
   state_ = DataSetState::Browse;
 }
 
+void TClientDataSet::Reserve(size_t records, size_t text_bytes) {
+  cells_.reserve((rows_ + 1 + records) * defs_.size());
+  order_.reserve(rows_ + records);
+  text_.reserve(text_.size() + text_bytes);
+}
+
 void TClientDataSet::Open() {
   if (!Active()) CreateDataSet();
 }

@@ -112,9 +112,14 @@ TEST(DataSetReader, ReportsEachFailureWithItsMessage) {
       {"body without response", "<Envelope><Body/></Envelope>", list_error},
       {"response without result", "<E><B><R/></B></E>", list_error},
       {"schema without element",
-       Answer("<xs:schema id=\"D\"><xs:annotation/></xs:schema>" + DiffGram(row)), list_error},
+       Answer("<xs:schema id=\"D\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+              "xmlns:msdata=\"urn:schemas-microsoft-com:xml-msdata\"><xs:annotation/></xs:schema>" +
+              DiffGram(row)),
+       list_error},
       {"DataSet declaration without child",
-       Answer("<xs:schema id=\"D\"><xs:element name=\"D\" msdata:IsDataSet=\"true\"/></xs:schema>" +
+       Answer("<xs:schema id=\"D\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+              "xmlns:msdata=\"urn:schemas-microsoft-com:xml-msdata\"><xs:element name=\"D\" "
+              "msdata:IsDataSet=\"true\"/></xs:schema>" +
               DiffGram(row)),
        list_error},
       {"table declaration without child",
@@ -125,10 +130,14 @@ TEST(DataSetReader, ReportsEachFailureWithItsMessage) {
               DiffGram(row)),
        list_error},
       {"diffgram without DataSet element",
-       Answer(Schema(Table("Table", card)) + "<diffgr:diffgram/>"), list_error},
+       Answer(Schema(Table("Table", card)) +
+              "<diffgr:diffgram xmlns:diffgr=\"urn:schemas-microsoft-com:xml-diffgram-v1\"/>"),
+       list_error},
       {"DataSet element without rows", OneTable(card, ""), list_error},
       {"schema without id",
-       Answer("<xs:schema><xs:element msdata:IsDataSet=\"true\"/></xs:schema><diffgram/>"),
+       Answer("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+              "xmlns:msdata=\"urn:schemas-microsoft-com:xml-msdata\"><xs:element "
+              "msdata:IsDataSet=\"true\"/></xs:schema><diffgram/>"),
        null_text},
       {"table without name",
        Answer(Schema("<xs:element><xs:complexType><xs:sequence>" + card +
@@ -181,8 +190,11 @@ TEST(DataSetReader, AnswersWithoutADataSetGiveNoTableAndNoError) {
       {"third child", Answer(schema + diffgram + "<extra/>")},
       {"a comment is a child too", Answer(schema + diffgram + "<!-- served by node 2 -->")},
       {"schema only", Answer(schema)},
-      {"first child not a schema", Answer("<xs:schemata id=\"x\"/>" + diffgram)},
-      {"second child not a diffgram", Answer(schema + "<diffgr:before/>")},
+      {"first child not a schema",
+       Answer("<xs:schemata id=\"x\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"/>" + diffgram)},
+      {"second child not a diffgram",
+       Answer(schema +
+              "<diffgr:before xmlns:diffgr=\"urn:schemas-microsoft-com:xml-diffgram-v1\"/>")},
       {"IsDataSet absent", Answer(Schema(Table("Table", Column("c", "xs:int")), "") + diffgram)},
       {"IsDataSet written True",
        Answer(Schema(Table("Table", Column("c", "xs:int")), "msdata:IsDataSet=\"True\"") +
