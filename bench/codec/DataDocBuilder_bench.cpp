@@ -65,6 +65,12 @@ long ResidentKb() {
   return resident * 4;
 }
 
+long MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
 long PeakKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -74,14 +80,28 @@ long PeakKb() {
 constexpr unsigned kParseOptions =
     pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
 
+void Load(const std::string& answer) {
+  cb::tDNdataSet ds;
+  ds.LoadFromResponse(answer);
+  benchmark::DoNotOptimize(ds.GetTableCount());
+}
+
 void BM_LoadFromResponse(benchmark::State& state) {
   const std::string& answer = AnswerOf(static_cast<size_t>(state.range(0)));
-  const long before = ResidentKb();
-  for (auto _ : state) {
-    cb::tDNdataSet ds;
-    ds.LoadFromResponse(answer);
-    benchmark::DoNotOptimize(ds.GetTableCount());
+  // The peak is taken over the first reads of the process, from what it held
+  // before them; later calls of this function find the memory already there.
+  static const long before = ResidentKb();
+  // A few reads before the clock runs: with freed memory kept, the heap reaches
+  // its steady size only after some reads of the large answer.
+  static bool warm[2] = {false, false};
+  if (!warm[state.range(0) == 1000]) {
+    warm[state.range(0) == 1000] = true;
+    for (int i = 0; i < 4; ++i) Load(answer);
   }
+  const long faults = MinorFaults();
+  for (auto _ : state) Load(answer);
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - faults),
+                                                benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
   state.counters["answer_MB"] = static_cast<double>(answer.size()) / 1e6;
   state.counters["peak_MB"] = static_cast<double>(PeakKb() - before) / 1000;
@@ -115,8 +135,8 @@ void BM_PugixmlParseAndVisit(benchmark::State& state) {
 }
 
 // The large answer first: its peak is then measured from a process that has read
-// nothing yet. A warm-up of half a second lets every figure show the steady state
-// of repeated reads, which is what the settings decide.
+// nothing yet. The warm-up lets every figure show the steady state of repeated
+// reads, which is what the settings decide.
 BENCHMARK(BM_LoadFromResponse)
     ->Arg(100000)
     ->Arg(1000)

@@ -171,11 +171,19 @@ void CheckCharacters(std::string_view text, size_t end) {
     }
     const unsigned char b = p[i];
     if (b >= 0x80) {
-      uint32_t cp = 0;
-      const size_t len = Utf8Sequence(p + i, n - i, cp);
-      if (len == 0) throw XmlFault{"Invalid UTF-8 sequence", i};
-      if (!IsXmlChar(cp)) throw XmlFault{"Invalid character", i};
-      i += len;
+      // Non-ASCII characters come in runs (Chinese text): stay in the run.
+      do {
+        if (p[i] >= 0xE1 && p[i] <= 0xEC && i + 3 <= n && (p[i + 1] & 0xC0) == 0x80 &&
+            (p[i + 2] & 0xC0) == 0x80) {
+          i += 3;  // the common three-byte form, which holds no forbidden character
+          continue;
+        }
+        uint32_t cp = 0;
+        const size_t len = Utf8Sequence(p + i, n - i, cp);
+        if (len == 0) throw XmlFault{"Invalid UTF-8 sequence", i};
+        if (!IsXmlChar(cp)) throw XmlFault{"Invalid character", i};
+        i += len;
+      } while (i < n && p[i] >= 0x80);
     } else if (b < 0x20) {
       if (b != '\t' && b != '\n' && b != '\r') throw XmlFault{"Invalid character", i};
       ++i;

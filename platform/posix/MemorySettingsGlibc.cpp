@@ -1,5 +1,6 @@
-#include "platform/MemorySettings.h"
+#include <cstdlib>  // defines __GLIBC__ on glibc
 
+#include "platform/MemorySettings.h"
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
