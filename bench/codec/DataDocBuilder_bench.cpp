@@ -77,8 +77,10 @@ long PeakKb() {
   return u.ru_maxrss;
 }
 
-constexpr unsigned kParseOptions =
-    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
+// The reader's options (DataDocBuilder.cpp).
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
+                                   pugi::parse_ws_pcdata_single | pugi::parse_doctype |
+                                   pugi::parse_embed_pcdata;
 
 void Load(const std::string& answer) {
   cb::tDNdataSet ds;

@@ -278,8 +278,9 @@ void TClientDataSet::Close() {
 // posting it moves nothing.
 void TClientDataSet::Insert() {
   CheckBrowseMode();
+  // Cells behind the posted records (a cancelled insert) are dropped first.
   cells_.resize(rows_ * defs_.size());
-  cells_.resize((rows_ + 1) * defs_.size());
+  cells_.insert(cells_.end(), defs_.size(), Cell{});
   pending_modified_ = false;
   state_ = DataSetState::Insert;
 }

@@ -22,8 +22,15 @@ using dom::LocalName;
 // declaration is kept as a node only so that it can be refused. Whitespace-only
 // text is kept only where it is an element's sole child, so that a value of blanks
 // (a space-padded char(n) column) survives; everywhere else it is no node.
+//
+// Text that is an element's first child is held as the element's value instead of
+// a node of its own: that saves a node for every value of every row, a third of
+// the document's memory. Outside the rows such text is made a node again after
+// the parse (TextAsNodes), so the walk and the diffgram writer see the answer as
+// it is written; the row reader reads row values from their elements directly.
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
-                                   pugi::parse_ws_pcdata_single | pugi::parse_doctype;
+                                   pugi::parse_ws_pcdata_single | pugi::parse_doctype |
+                                   pugi::parse_embed_pcdata;
 
 constexpr const char* kLineBreak = "\r\n";
 
@@ -32,14 +39,43 @@ bool AttrIs(pugi::xml_node n, const char* name, const char* value) {
   return a && std::strcmp(a.value(), value) == 0;
 }
 
+// Makes an element's first text, which the parser holds as the element's value,
+// a text node again, in front of its other children.
+void TextAsNode(pugi::xml_node e) {
+  if (e.type() != pugi::node_element || *e.value() == '\0') return;
+  const std::string text = e.value();
+  e.text().set("");
+  e.prepend_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
+// The same for every element of a subtree; the children of `skip` are left out.
+void TextAsNodes(pugi::xml_node root, pugi::xml_node skip) {
+  pugi::xml_node n = root;
+  while (n) {
+    TextAsNode(n);
+    pugi::xml_node next = n == skip ? pugi::xml_node() : n.first_child();
+    while (!next && n && n != root) {
+      next = n.next_sibling();
+      if (!next) n = n.parent();
+    }
+    n = next;
+  }
+}
+
 // The text of a value element: empty without a child, the value of a single text
-// or CDATA child; false for anything else (a child element, several nodes).
+// or CDATA child (text held as the element's own value counts as such a child);
+// false for anything else (a child element, several nodes).
 bool ValueText(pugi::xml_node n, std::string_view& out) {
   if (n.type() != pugi::node_element) {
     out = n.value();
     return true;
   }
   const pugi::xml_node c = n.first_child();
+  if (const char* own = n.value(); *own != '\0') {
+    if (c) return false;
+    out = own;
+    return true;
+  }
   if (!c) {
     out = {};
     return true;
@@ -247,6 +283,7 @@ void RowReader::Read(pugi::xml_node w) {
   const size_t text_before = t_.TextBytes();
   ++t_.RowCounter;
   t_.Insert();
+  TextAsNode(w);  // text in a row is a node, which names no column
   pugi::xml_attribute id;
   const bool checked = RowNeedsFullCheck(w, id);
   if (checked) {
@@ -282,7 +319,8 @@ void RowReader::Read(pugi::xml_node w) {
   // The first row shows what the others will need.
   if (!reserved_ && expected > 1) {
     reserved_ = true;
-    t_.Reserve(expected - 1, (t_.TextBytes() - text_before) * (expected - 1) / 8 * 9);
+    // Later rows' texts grow (identities, counters): half as much again.
+    t_.Reserve(expected - 1, (t_.TextBytes() - text_before) * (expected - 1) / 2 * 3);
   }
 }
 
@@ -410,6 +448,7 @@ void tDNdataSet::LoadFromResponse(std::string_view response) {
   };
   try {
     xml::NamespaceScope().CheckTree(doc_.document_element(), dataset);
+    TextAsNodes(doc_.document_element(), dataset);
     if (dataset) {
       rows_scope.EnterAncestorsOf(dataset);
       rows_scope.EnterElement(dataset);
@@ -460,6 +499,12 @@ void tDNdataSet::ReadDataSet(xml::NamespaceScope& rows_scope, pugi::xml_node& un
   readers.reserve(Tables.size());
   for (tDNdataSetTable* t : Tables) readers.emplace_back(*t, rows_scope);
   auto table_of = [this](pugi::xml_node w, int previous) {
+    // The usual case first: an unprefixed row of the previous row's table (whose
+    // name is not the empty name of a text or comment node).
+    if (previous >= 0) {
+      const std::string& last = Tables[static_cast<size_t>(previous)]->Name();
+      if (!last.empty() && SameName(w.name(), last.c_str())) return previous;
+    }
     const std::string_view name = LocalName(w);
     if (previous >= 0 && Tables[static_cast<size_t>(previous)]->Name() == name) return previous;
     return IndexOfTable(name);
