@@ -231,7 +231,7 @@ bool RowReader::RowNeedsFullCheck(pugi::xml_node w, pugi::xml_attribute& id) con
   size_t count = 0;
   for (pugi::xml_attribute a = w.first_attribute(); a; a = a.next_attribute()) {
     const char* name = a.name();
-    if (count == kFew || std::strncmp(name, "xmlns", 5) == 0) return true;
+    if (count == kFew || (name[0] == 'x' && std::strncmp(name, "xmlns", 5) == 0)) return true;
     for (size_t k = 0; k < count; ++k)
       if (SameName(names[k], name)) return true;
     names[count++] = name;

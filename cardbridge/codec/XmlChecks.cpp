@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace cb::xml {
 namespace {
@@ -157,7 +160,20 @@ void CheckCharacters(std::string_view text, size_t end) {
   LiteralRegions literal(text);
   size_t i = StartsAt(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
   while (i < n) {
-    if constexpr (std::endian::native == std::endian::little) {
+#if defined(__SSE2__)
+    if (i + 16 <= n) {
+      // Sixteen bytes at a time: signed compares flag bytes below 0x20 and from 0x80.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+      if (mask == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<size_t>(std::countr_zero(mask));
+    } else
+#endif
+        if constexpr (std::endian::native == std::endian::little) {
       if (i + 8 <= n) {
         uint64_t word;
         std::memcpy(&word, p + i, 8);
