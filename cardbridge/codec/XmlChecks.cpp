@@ -78,7 +78,7 @@ class LiteralRegions {
       else if (StartsAt(text_, q, "<?"))
         end = Close(q + 2, "?>");
       else {
-        next_ = q + 1;
+        next_ = SkipTag(q);
         continue;
       }
       begin_ = q;
@@ -89,6 +89,29 @@ class LiteralRegions {
   }
 
  private:
+  // The end of the tag that starts at `q`, its attribute values passed over, so
+  // that markup written inside a value is not taken for a comment or a section.
+  // The parser lets "<" through in a value; XML does not.
+  size_t SkipTag(size_t q) const {
+    char quote = 0;
+    for (size_t i = q + 1; i < text_.size(); ++i) {
+      const char c = text_[i];
+      if (quote) {
+        if (c == quote)
+          quote = 0;
+        else if (c == '<')
+          throw XmlFault{"'<' in an attribute value", i};
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        return i + 1;
+      } else if (c == '<') {
+        return i;
+      }
+    }
+    return text_.size();
+  }
+
   size_t Close(size_t from, std::string_view mark) const {
     const size_t at = text_.find(mark, from);
     return at == npos ? text_.size() : at + mark.size();
