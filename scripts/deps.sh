@@ -5,6 +5,8 @@ CB_PACKAGES=(
   libpugixml-dev libcurl4-openssl-dev libcpp-httplib-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql tdsodbc sqlite3 libsqlite3-dev
   qt6-base-dev dbus dbus-daemon libglib2.0-bin python3-gi fonts-wqy-microhei
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
+  binutils-mingw-w64-x86-64 wine wine64
 )
 
 cb_install_deps() {

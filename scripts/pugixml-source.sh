@@ -30,7 +30,7 @@ if [ -f /etc/apt/sources.list ]; then
 else
   : >"$apt_dir/sources.list"
 fi
-apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
+apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "APT::Sandbox::User=$(id -un)"
           -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
           -o "Dir::State::Lists=$apt_dir/lists"
           -o "Dir::Cache=$apt_dir/cache"

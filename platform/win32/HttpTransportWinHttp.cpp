@@ -87,8 +87,8 @@ class Watchdog {
     std::unique_lock lock(mutex_);
     for (;;) {
       if (done_) return;
-      const auto deadline = connected_ ? transfer_deadline_
-                                       : std::min(connect_deadline_, transfer_deadline_);
+      const auto deadline =
+          connected_ ? transfer_deadline_ : std::min(connect_deadline_, transfer_deadline_);
       if (wake_.wait_until(lock, deadline) == std::cv_status::timeout && !done_ &&
           Clock::now() >= deadline) {
         const bool connect = !connected_ && connect_deadline_ <= transfer_deadline_;
@@ -182,8 +182,7 @@ class WinHttpTransport final : public HttpTransport {
   WinHttpTransport()
       : session_(WinHttpOpen(L"cardbridge", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                              WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)) {
-    if (!session_.get())
-      throw EHttpTransportError("The HTTP library could not be initialised");
+    if (!session_.get()) throw EHttpTransportError("The HTTP library could not be initialised");
   }
 
   HttpResponse Send(const HttpRequest& request) override {
@@ -206,10 +205,10 @@ class WinHttpTransport final : public HttpTransport {
     Handle connection(WinHttpConnect(session_.get(), host.c_str(), parts.nPort, 0));
     if (!connection.get()) Fail(GetLastError(), request, Watchdog::Fired::No, false);
     const std::wstring verb = win32::Widen(request.method);
-    Handle handle(WinHttpOpenRequest(connection.get(), verb.c_str(), path.c_str(), nullptr,
-                                     WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                     parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE
-                                                                            : 0));
+    Handle handle(
+        WinHttpOpenRequest(connection.get(), verb.c_str(), path.c_str(), nullptr,
+                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                           parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
     if (!handle.get()) Fail(GetLastError(), request, Watchdog::Fired::No, false);
     HINTERNET h = handle.get();
 
@@ -234,11 +233,11 @@ class WinHttpTransport final : public HttpTransport {
     bool too_large = false;
     auto fail_now = [&] { failure = GetLastError(); };
     const DWORD body_size = static_cast<DWORD>(request.method == "POST" ? request.body.size() : 0);
-    if (!WinHttpSendRequest(h, header_lines.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS
-                                                    : header_lines.c_str(),
-                            static_cast<DWORD>(header_lines.size()),
-                            body_size ? const_cast<char*>(request.body.data()) : nullptr,
-                            body_size, body_size, 0)) {
+    if (!WinHttpSendRequest(
+            h, header_lines.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : header_lines.c_str(),
+            static_cast<DWORD>(header_lines.size()),
+            body_size ? const_cast<char*>(request.body.data()) : nullptr, body_size, body_size,
+            0)) {
       fail_now();
     } else {
       connected = true;

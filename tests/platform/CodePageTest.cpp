@@ -19,7 +19,9 @@ struct ToGbkCase {
   std::string utf8;
   std::string gbk;
 };
-void PrintTo(const ToGbkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ToGbkCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Utf8ToGbkTable : public ::testing::TestWithParam<ToGbkCase> {};
 
@@ -33,23 +35,18 @@ INSTANTIATE_TEST_SUITE_P(
         ToGbkCase{"Ascii", "SELECT 1;\r\n", "SELECT 1;\r\n"},
         ToGbkCase{"Chinese", "中文", "\xD6\xD0\xCE\xC4"},
         ToGbkCase{"FullWidthPunctuation", "，。：", "\xA3\xAC\xA1\xA3\xA3\xBA"},
-        ToGbkCase{"IdeographicSpace", "\xE3\x80\x80", "\xA1\xA1"},
-        ToGbkCase{"Euro", "€", "\x80"},
-        ToGbkCase{"PinyinLetter", "à", "\xA8\xA4"},
-        ToGbkCase{"Cjk4E02", "丂", "\x81\x40"},
+        ToGbkCase{"IdeographicSpace", "\xE3\x80\x80", "\xA1\xA1"}, ToGbkCase{"Euro", "€", "\x80"},
+        ToGbkCase{"PinyinLetter", "à", "\xA8\xA4"}, ToGbkCase{"Cjk4E02", "丂", "\x81\x40"},
         // Windows would write the user-defined bytes AA A1 and FF.
         ToGbkCase{"PrivateUseE000", "a\xEE\x80\x80z", "a?z"},
         ToGbkCase{"PrivateUseF8F5", "\xEF\xA3\xB5", "?"},
         // Best fit would write "A" and "\".
-        ToGbkCase{"NoBestFitUmlaut", "Ä", "?"},
-        ToGbkCase{"NoBestFitYen", "¥", "?"},
-        ToGbkCase{"BeyondBmpIsOneMark", "a😀b", "a?b"},
-        ToGbkCase{"Overlong", "a\xC0\x80z", "a?z"},
+        ToGbkCase{"NoBestFitUmlaut", "Ä", "?"}, ToGbkCase{"NoBestFitYen", "¥", "?"},
+        ToGbkCase{"BeyondBmpIsOneMark", "a😀b", "a?b"}, ToGbkCase{"Overlong", "a\xC0\x80z", "a?z"},
         ToGbkCase{"EncodedSurrogate", "\xED\xA0\x80z", "?z"},
         ToGbkCase{"CutShort", "a\xE4\xB8", "a?"},
         ToGbkCase{"CutShortBeforeAscii", "\xE4\xB8z", "?z"},
-        ToGbkCase{"StrayContinuation", "\x80\x80z", "??z"},
-        ToGbkCase{"Empty", "", ""}),
+        ToGbkCase{"StrayContinuation", "\x80\x80z", "??z"}, ToGbkCase{"Empty", "", ""}),
     [](const ::testing::TestParamInfo<ToGbkCase>& info) { return std::string(info.param.name); });
 
 struct FromGbkCase {
@@ -57,7 +54,9 @@ struct FromGbkCase {
   std::string gbk;
   std::string utf8;
 };
-void PrintTo(const FromGbkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FromGbkCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class GbkToUtf8Table : public ::testing::TestWithParam<FromGbkCase> {};
 
@@ -67,27 +66,25 @@ TEST_P(GbkToUtf8Table, Converts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GbkToUtf8Table,
-    ::testing::Values(
-        FromGbkCase{"Ascii", "key=value\r\n", "key=value\r\n"},
-        FromGbkCase{"Chinese", "\xD6\xD0\xCE\xC4", "中文"},
-        FromGbkCase{"TrailInAsciiRange", "\x81\x40", "丂"},
-        FromGbkCase{"Euro", "\x80", "€"},
-        FromGbkCase{"RomanNumeral", "\xA2\xA1", "ⅰ"},
-        FromGbkCase{"CompatibilityIdeograph", "\xFE\x4F", "\xEF\xA8\xA9"},
-        // User-defined areas: Windows reads private-use characters, iconv nothing.
-        FromGbkCase{"UserDefinedAAA1", "\xAA\xA1", "?"},
-        FromGbkCase{"UserDefinedA140", "x\xA1\x40y", "x?y"},
-        FromGbkCase{"UserDefinedF8A1", "\xF8\xA1", "?"},
-        FromGbkCase{"UserDefinedA2A0", "\xA2\xA0", "?"},
-        FromGbkCase{"UserDefinedFE50", "\xFE\x50", "?"},
-        FromGbkCase{"UnassignedPair", "\xA2\xAB", "?"},
-        // A lead byte before a byte that cannot trail: the lead alone is the unit.
-        FromGbkCase{"LeadBeforeDigit", "\x81\x30", "?0"},
-        FromGbkCase{"LeadBeforeDelete", "\x81\x7F", "?\x7F"},
-        FromGbkCase{"LeadBeforeFF", "\x81\xFF", "??"},
-        FromGbkCase{"LoneFF", "a\xFFz", "a?z"},
-        FromGbkCase{"LeadAtEnd", "a\xD6", "a?"},
-        FromGbkCase{"Empty", "", ""}),
+    ::testing::Values(FromGbkCase{"Ascii", "key=value\r\n", "key=value\r\n"},
+                      FromGbkCase{"Chinese", "\xD6\xD0\xCE\xC4", "中文"},
+                      FromGbkCase{"TrailInAsciiRange", "\x81\x40", "丂"},
+                      FromGbkCase{"Euro", "\x80", "€"},
+                      FromGbkCase{"RomanNumeral", "\xA2\xA1", "ⅰ"},
+                      FromGbkCase{"CompatibilityIdeograph", "\xFE\x4F", "\xEF\xA8\xA9"},
+                      // User-defined areas: Windows reads private-use characters, iconv nothing.
+                      FromGbkCase{"UserDefinedAAA1", "\xAA\xA1", "?"},
+                      FromGbkCase{"UserDefinedA140", "x\xA1\x40y", "x?y"},
+                      FromGbkCase{"UserDefinedF8A1", "\xF8\xA1", "?"},
+                      FromGbkCase{"UserDefinedA2A0", "\xA2\xA0", "?"},
+                      FromGbkCase{"UserDefinedFE50", "\xFE\x50", "?"},
+                      FromGbkCase{"UnassignedPair", "\xA2\xAB", "?"},
+                      // A lead byte before a byte that cannot trail: the lead alone is the unit.
+                      FromGbkCase{"LeadBeforeDigit", "\x81\x30", "?0"},
+                      FromGbkCase{"LeadBeforeDelete", "\x81\x7F", "?\x7F"},
+                      FromGbkCase{"LeadBeforeFF", "\x81\xFF", "??"},
+                      FromGbkCase{"LoneFF", "a\xFFz", "a?z"},
+                      FromGbkCase{"LeadAtEnd", "a\xD6", "a?"}, FromGbkCase{"Empty", "", ""}),
     [](const ::testing::TestParamInfo<FromGbkCase>& info) { return std::string(info.param.name); });
 
 // Every two-byte GBK character read and written again comes back unchanged,

@@ -1,0 +1,176 @@
+// The Win32 adapters of the class ports, through the cases of their POSIX
+// twins where the behaviour is the same: the registry (in the 32-bit view),
+// the profile service, files with share modes, the clock, the program folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "fakes/TempDir.h"
+#include "platform/CodePage.h"
+#include "platform/win32/Win32Adapters.h"
+
+namespace cb::platform {
+namespace {
+
+constexpr RegRoot HKLM = RegRoot::LocalMachine;
+constexpr RegRoot HKCR = RegRoot::ClassesRoot;
+constexpr char kClsid[] = "CLSID\\{5C0F7D2E-4B3A-4C47-9A3B-2E7C1D0F4A11}";
+
+class Win32RegistryTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    reg.DeleteKey(HKLM, "SOFTWARE\\morvel");
+    reg.DeleteKey(HKCR, kClsid);
+  }
+  Win32Registry reg;
+};
+
+TEST_F(Win32RegistryTest, KeysAndValues) {
+  EXPECT_FALSE(reg.ReadValue(HKLM, "\\SOFTWARE\\morvel", "Connection"));
+  EXPECT_FALSE(reg.KeyExists(HKLM, "\\SOFTWARE\\morvel"));
+  ASSERT_TRUE(reg.CreateKey(HKLM, "\\SOFTWARE\\morvel"));
+  EXPECT_TRUE(reg.KeyExists(HKLM, "software\\MORVEL\\"));
+  EXPECT_TRUE(reg.KeyExists(HKLM, "SOFTWARE"));
+  EXPECT_FALSE(reg.ReadValue(HKLM, "\\SOFTWARE\\morvel", "Connection"));
+
+  ASSERT_TRUE(reg.WriteValue(HKCR, kClsid, "Sockets", RegValue::String("1")));
+  ASSERT_TRUE(reg.WriteValue(HKCR, std::string(kClsid) + "\\LocalServer32", "",
+                             RegValue::String("C:\\cardbridge\\cardbridge.exe")));
+  ASSERT_TRUE(reg.WriteValue(HKCR, kClsid, "WEB", RegValue::String("2")));
+  EXPECT_EQ(reg.ReadValue(HKCR, kClsid, "web"), RegValue::String("2"));
+  EXPECT_EQ(reg.ReadValue(HKCR, std::string(kClsid) + "\\LocalServer32", ""),
+            RegValue::String("C:\\cardbridge\\cardbridge.exe"));
+  EXPECT_FALSE(reg.ReadValue(HKLM, kClsid, "Web"));  // another root
+
+  ASSERT_TRUE(reg.DeleteValue(HKCR, kClsid, "Sockets"));
+  ASSERT_TRUE(reg.DeleteValue(HKCR, kClsid, "Sockets"));  // gone already: fine
+  EXPECT_FALSE(reg.ReadValue(HKCR, kClsid, "Sockets"));
+  ASSERT_TRUE(reg.DeleteKey(HKCR, kClsid));
+  EXPECT_FALSE(reg.KeyExists(HKCR, std::string(kClsid) + "\\LocalServer32"));
+  EXPECT_TRUE(reg.KeyExists(HKCR, "CLSID"));
+  EXPECT_TRUE(reg.KeyExists(HKLM, "SOFTWARE\\morvel"));
+  ASSERT_TRUE(reg.DeleteKey(HKCR, kClsid));  // gone already: fine
+
+  for (const char* root_only : {"", "\\"}) {
+    EXPECT_FALSE(reg.WriteValue(HKLM, root_only, "Connection", RegValue::String("x")));
+    EXPECT_FALSE(reg.ReadValue(HKLM, root_only, "Connection"));
+  }
+}
+
+TEST_F(Win32RegistryTest, KindsAndTextsComeBackAsStored) {
+  const std::string key = "SOFTWARE\\morvel\\VuvUza";
+  ASSERT_TRUE(reg.WriteValue(HKLM, key, "Connection",
+                             RegValue::String("Provider=SQLOLEDB.1;Data Source=门店")));
+  ASSERT_TRUE(reg.WriteValue(HKLM, key, "Path", RegValue::ExpandString("%SystemRoot%\\x")));
+  ASSERT_TRUE(reg.WriteValue(HKLM, key, "Port", RegValue::Dword(0x12345678)));
+  EXPECT_EQ(reg.ReadValue(HKLM, key, "Connection"),
+            RegValue::String("Provider=SQLOLEDB.1;Data Source=门店"));
+  EXPECT_EQ(reg.ReadValue(HKLM, key, "Path"), RegValue::ExpandString("%SystemRoot%\\x"));
+  EXPECT_EQ(reg.ReadValue(HKLM, key, "Port"), RegValue::Dword(0x12345678));
+}
+
+#ifdef _WIN64
+// The 64-bit build reads and writes the keys the shipped 32-bit program sees.
+TEST_F(Win32RegistryTest, LocalMachineSoftwareIsThe32BitView) {
+  ASSERT_TRUE(reg.WriteValue(HKLM, "SOFTWARE\\morvel", "View", RegValue::String("32")));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wow6432Node\\morvel", 0,
+                          KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+#endif
+
+TEST(Win32Profile, ReadsWithWindowsRules) {
+  fakes::TempDir dir;
+  const std::string f = dir.File("a.ini");
+  fakes::WriteFileBytes(f,
+                        "; comment\r\n[Main]\r\n  Host = hq.example  \r\nEmpty=\r\nQuoted=\" two "
+                        "words \"\r\n[Other]\r\nPort=8080\r\n");
+  Win32Profile pr;
+  EXPECT_EQ(pr.ReadString(f, "MAIN", "HOST", "d"), "hq.example");
+  EXPECT_EQ(pr.ReadString(f, "Main", "Empty", "d"), "");
+  EXPECT_EQ(pr.ReadString(f, "Main", "Quoted", "d"), " two words ");
+  EXPECT_EQ(pr.ReadString(f, "Other", "Port", "d"), "8080");
+  EXPECT_EQ(pr.ReadString(f, "Main", "Missing", "d"), "d");
+  EXPECT_EQ(pr.ReadString(f, "Nowhere", "Host", "d"), "d");
+  EXPECT_EQ(pr.ReadString(dir.File("none.ini"), "Main", "Host", "d"), "d");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("none.ini")));
+  const std::string longer(3000, 'v');
+  ASSERT_TRUE(pr.WriteString(f, "Main", "Long", longer));
+  EXPECT_EQ(pr.ReadString(f, "Main", "Long", "d"), longer);
+}
+
+TEST(Win32Profile, WritesReplaceAddAndCreate) {
+  fakes::TempDir dir;
+  const std::string f = dir.File("b.ini");
+  Win32Profile pr;
+  ASSERT_TRUE(pr.WriteString(f, "VuvUza", "TimerInterval", "300000"));
+  EXPECT_EQ(pr.ReadString(f, "vuvuza", "timerinterval", "d"), "300000");
+  fakes::WriteFileBytes(f, "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n; keep me\r\n");
+  ASSERT_TRUE(pr.WriteString(f, "a", "X", "10"));
+  ASSERT_TRUE(pr.WriteString(f, "A", "z", ""));
+  ASSERT_TRUE(pr.WriteString(f, "C", "w", "3"));
+  EXPECT_EQ(pr.ReadString(f, "A", "x", "d"), "10");
+  EXPECT_EQ(pr.ReadString(f, "A", "z", "d"), "");
+  EXPECT_EQ(pr.ReadString(f, "B", "y", "d"), "2");
+  EXPECT_EQ(pr.ReadString(f, "C", "w", "d"), "3");
+  EXPECT_NE(fakes::ReadFileBytes(f).find("; keep me"), std::string::npos);
+  EXPECT_FALSE(pr.WriteString(dir.File("no/such/folder.ini"), "A", "x", "1"));
+}
+
+TEST(Win32FileSystem, AppendsSharedForReadingOnly) {
+  fakes::TempDir dir;
+  const std::string f = dir.File("VuvUza.log");
+  Win32FileSystem files;
+  EXPECT_FALSE(files.FileExists(f));
+  ASSERT_TRUE(files.AppendShared(f, "one\r\n"));
+  ASSERT_TRUE(files.AppendShared(f, "two\r\n"));
+  EXPECT_TRUE(files.FileExists(f));
+  EXPECT_FALSE(files.FileExists(dir.Path()));
+  EXPECT_EQ(files.ReadWholeFile(f), "one\r\ntwo\r\n");
+  {
+    // Another writer holds the file: the append fails at once, the reader still reads.
+    HANDLE other =
+        CreateFileW(std::filesystem::path(f).c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(files.AppendShared(f, "three\r\n"));
+    EXPECT_EQ(files.ReadWholeFile(f), "one\r\ntwo\r\n");
+    CloseHandle(other);
+  }
+  {
+    // A reader that shares reading only keeps every writer out.
+    HANDLE reader = CreateFileW(std::filesystem::path(f).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(files.AppendShared(f, "three\r\n"));
+    CloseHandle(reader);
+  }
+  EXPECT_TRUE(files.AppendShared(f, "three\r\n"));
+  EXPECT_EQ(files.ReadWholeFile(f), "one\r\ntwo\r\nthree\r\n");
+  EXPECT_FALSE(files.ReadWholeFile(dir.File("none.log")));
+}
+
+TEST(Win32Clock, GivesLocalTimeAndRegionalSeparators) {
+  Win32Clock clock;
+  SYSTEMTIME before;
+  GetLocalTime(&before);
+  const DateParts now = clock.Now();
+  EXPECT_EQ(now.year, before.wYear);
+  EXPECT_GE(now.month, 1);
+  EXPECT_LE(now.millisecond, 999);
+  EXPECT_FALSE(clock.DateSeparator().empty());
+  EXPECT_FALSE(clock.TimeSeparator().empty());
+}
+
+TEST(Win32ProgramFolder, IsTheFolderOfThisProgram) {
+  const std::string folder = Win32ProgramFolder().Path();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '\\');
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  EXPECT_EQ(std::filesystem::path(self).parent_path(), std::filesystem::path(folder).parent_path());
+}
+
+}  // namespace
+}  // namespace cb::platform
