@@ -1,8 +1,11 @@
 #include "platform/win32/OdbcConnectionW.h"
 
+// windows.h first: the ODBC headers need its types.
+// clang-format off
+#include <windows.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <windows.h>
+// clang-format on
 
 #include "cardbridge/common/Error.h"
 #include "platform/win32/WinText.h"
