@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <thread>
+
 #include "fakes/TempDir.h"
 #include "platform/CodePage.h"
 #include "platform/win32/Win32Adapters.h"
+#include "platform/win32/Win32EventLoop.h"
 
 namespace cb::platform {
 namespace {
@@ -170,6 +173,29 @@ TEST(Win32ProgramFolder, IsTheFolderOfThisProgram) {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   EXPECT_EQ(std::filesystem::path(self).parent_path(), std::filesystem::path(folder).parent_path());
+}
+
+TEST(Win32EventLoop, TimersTickOnTheLoopUntilAQuitFromAnotherThread) {
+  Win32EventLoop loop;
+  auto ticking = loop.CreateTimer();
+  auto disabled = loop.CreateTimer();
+  auto zero = loop.CreateTimer();
+  int ticks = 0, others = 0;
+  std::thread quitter;
+  ticking->OnTick = [&] {
+    if (++ticks == 3) quitter = std::thread([&] { loop.RequestQuit(); });
+  };
+  disabled->OnTick = zero->OnTick = [&] { ++others; };
+  ticking->SetInterval(10);
+  ticking->SetEnabled(true);
+  disabled->SetInterval(10);
+  zero->SetEnabled(true);  // interval 0: never ticks
+  EXPECT_EQ(loop.Run(), 0);
+  quitter.join();
+  EXPECT_GE(ticks, 3);
+  EXPECT_EQ(others, 0);
+  EXPECT_TRUE(ticking->Enabled());
+  EXPECT_EQ(ticking->Interval(), 10u);
 }
 
 }  // namespace
