@@ -73,7 +73,7 @@ fi
 wineserver -p10 </dev/null >/dev/null 2>&1
 
 start=$(date +%s%N)
-pattern="^($(IFS='|'; echo "${suites[*]}"))\$"
+pattern="^($(IFS='|'; echo "${suites[*]}")|win32_profile_gbk_test)\$"
 (cd build-win64 && ctest --output-on-failure -j "$jobs" -R "$pattern" -V |
   grep -E '^[0-9]+: \[  (PASSED|FAILED)  \]|Test +#|tests passed|tests failed' || true) |
   tee build-win64/suites.log

@@ -124,6 +124,19 @@ TEST(Win32Profile, WritesReplaceAddAndCreate) {
   EXPECT_FALSE(pr.WriteString(dir.File("no/such/folder.ini"), "A", "x", "1"));
 }
 
+// The profile service reads and writes INI files in the ANSI code page: GBK
+// on the branches' machines (and in the suite's runs under Wine).
+TEST(Win32Profile, KeepsTheFileInGbk) {
+  if (GetACP() != 936) GTEST_SKIP() << "ANSI code page " << GetACP() << ", not 936";
+  fakes::TempDir dir;
+  const std::string f = dir.File("VuvUza.ini");
+  fakes::WriteFileBytes(f, "[VuvUza]\r\nShop=" + Utf8ToGbk("门店") + "\r\n");
+  Win32Profile pr;
+  EXPECT_EQ(pr.ReadString(f, "VuvUza", "Shop", "d"), "门店");
+  ASSERT_TRUE(pr.WriteString(f, "VuvUza", "Clerk", "张三"));
+  EXPECT_NE(fakes::ReadFileBytes(f).find("Clerk=" + Utf8ToGbk("张三")), std::string::npos);
+}
+
 TEST(Win32FileSystem, AppendsSharedForReadingOnly) {
   fakes::TempDir dir;
   const std::string f = dir.File("VuvUza.log");
