@@ -21,6 +21,8 @@ set(std_headers
   version
   # the C library's own names, for the exported C header
   assert.h limits.h stddef.h stdint.h stdio.h stdlib.h string.h wchar.h
+  # the compiler's vector instructions (no system behind them)
+  emmintrin.h immintrin.h nmmintrin.h smmintrin.h tmmintrin.h xmmintrin.h arm_neon.h
   pugixml.hpp)
 
 set(failures "")
