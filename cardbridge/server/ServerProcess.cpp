@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
@@ -115,13 +114,10 @@ int ServerProcess::RunMessageLoop(StartMode mode) {
                      &QCoreApplication::quit, Qt::QueuedConnection);
   }
   // The end of the session or a stop request ends the loop like a quit request.
-  const int termination = platform::WatchTerminationRequests();
-  std::unique_ptr<QSocketNotifier> notifier;
-  if (termination >= 0) {
-    notifier = std::make_unique<QSocketNotifier>(termination, QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, QCoreApplication::instance(),
-                     &QCoreApplication::quit);
-  }
+  platform::WatchTerminationRequests([] {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
+  });
   // The bus going away is the end of the session the program served: without
   // it no terminal can reach the objects, and the program would go on holding
   // the single-instance lock for nothing.
