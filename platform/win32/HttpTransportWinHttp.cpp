@@ -20,8 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The most an answer may carry, header lines and body together.
-constexpr size_t kAnswerLimit = 8 * 1024 * 1024;
+// The most an answer may carry, header lines and body together: the port's
+// bound, the same for every adapter.
+constexpr size_t kAnswerLimit = kMaxHttpAnswerBytes;
 
 long Millis(std::chrono::milliseconds ms) {
   return static_cast<long>(ms.count());
