@@ -6,29 +6,44 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <functional>
 
+#include "cardbridge/console/TextFind.h"
 #include "cardbridge/console/qt/ConsoleFont.h"
 #include "cardbridge/console/qt/FindDialog.h"
-#include "cardbridge/console/TextFind.h"
 #include "cardbridge/console/qt/untGetDirDialog.h"
 
 namespace {
 
+// The window's outer size, frame included.
+constexpr QSize kOuterSize(695, 479);
+
 // A list box whose click means "the operator clicked the list", wherever the click
-// lands (also on an empty list), and whose keyboard moves count as clicks too.
+// lands (also on an empty list), and whose keyboard moves count as clicks too. A
+// click below the entries keeps the selection, as a Windows list box does.
 class TLogListBox : public QListWidget {
  public:
   using QListWidget::QListWidget;
   std::function<void()> onClick;
 
  protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (!indexAt(e->position().toPoint()).isValid()) {
+      e->accept();
+      return;
+    }
+    QListWidget::mousePressEvent(e);
+  }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    QListWidget::mouseReleaseEvent(e);
+    if (indexAt(e->position().toPoint()).isValid())
+      QListWidget::mouseReleaseEvent(e);
+    else
+      e->accept();
     if (e->button() == Qt::LeftButton && onClick) onClick();
   }
   void keyPressEvent(QKeyEvent* e) override {
@@ -61,7 +76,8 @@ TfrmShowInfo::TfrmShowInfo(std::string appPath, QWidget* parent,
   setObjectName("frmShowInfo");
   setWindowTitle(QStringLiteral("查看信息"));
   setFont(cb::console::ConsoleFont());
-  resize(695, 479);
+  // The client area until the window manager's frame is known (FitOuterSize).
+  resize(kOuterSize);
 
   ViewLog_ = NamedAction(QStringLiteral("查看日志文件"), "ViewLog", this);
   FindErrorLog_ = NamedAction(QStringLiteral("快速查找日志文件"), "FindErrorLog", this);
@@ -136,6 +152,47 @@ TfrmShowInfo::TfrmShowInfo(std::string appPath, QWidget* parent,
 
 TfrmShowInfo::~TfrmShowInfo() {
   qApp->removeEventFilter(this);
+}
+
+void TfrmShowInfo::keyPressEvent(QKeyEvent* event) {
+  // QDialog would reject on Escape; no button of the viewer is a cancel button.
+  if (event->matches(QKeySequence::Cancel)) {
+    event->ignore();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+bool TfrmShowInfo::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+      FitOuterSize();
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
+void TfrmShowInfo::FitOuterSize() {
+  // The frame's size is known only once the window manager has framed the shown
+  // window; the first time it is, the window takes its outer size and is centred
+  // again. Later changes (the operator resizing it) are left alone.
+  if (outerSizeFitted_ || !isVisible()) return;
+  const QRect frame = frameGeometry();
+  const QRect client = geometry();
+  if (frame == client) return;
+  outerSizeFitted_ = true;
+  resize(kOuterSize - (frame.size() - client.size()));
+  if (const QScreen* s = screen()) {
+    QRect outer(QPoint(), kOuterSize);
+    outer.moveCenter(s->availableGeometry().center());
+    move(outer.topLeft());
+  }
 }
 
 void TfrmShowInfo::ViewLogExecute() {
