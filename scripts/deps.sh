@@ -5,6 +5,7 @@ CB_PACKAGES=(
   libpugixml-dev libcurl4-openssl-dev libcpp-httplib-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql tdsodbc sqlite3 libsqlite3-dev
   qt6-base-dev dbus dbus-daemon libglib2.0-bin python3-gi fonts-wqy-microhei
+  qt6-translations-l10n libxcb1-dev locales xvfb openbox trayer x11-utils
 )
 
 cb_install_deps() {

@@ -77,6 +77,47 @@ TEST(Program, TestModeOnlyWithExactlySlashTFirst) {
   }
 }
 
+// With a display the toolkit would take its own options ("-reverse",
+// "-session <id>"...) out of the command line; they are arguments like any
+// other, so "/t" after them is not the first argument.
+TEST(Program, ToolkitOptionsCountAsArgumentsWithADisplay) {
+  Install install;
+  install.SetEnv("QT_QPA_PLATFORM", "offscreen");
+  const std::pair<QStringList, const char*> cases[] = {
+      {{"-reverse", "/t"}, "test mode: off"},
+      {{"-session", "s1", "/t"}, "test mode: off"},
+      {{"-style", "fusion", "/t"}, "test mode: off"},
+      {{"/t", "-reverse"}, "test mode: on"},
+  };
+  for (const auto& [args, expected] : cases) {
+    auto p = install.Start(args);
+    QString seen;
+    EXPECT_TRUE(WaitForText(*p, seen, "running")) << seen;
+    EXPECT_TRUE(seen.contains(expected)) << args.join(' ') << ": " << seen;
+    EXPECT_EQ(Stop(*p), 0);
+  }
+}
+
+// A DISPLAY naming no running X server (a stale one in an activation
+// environment) is no display: the program runs headless, its boxes on
+// standard error.
+TEST(Program, ADisplayThatDoesNotOpenMeansHeadless) {
+  InstallOptions options;
+  options.branchDatabase = false;
+  Install install(options);
+  install.SetEnv("DISPLAY", ":4711");
+  const auto [code, err] = install.Run({});
+  EXPECT_EQ(code, 0) << err;
+  EXPECT_TRUE(err.contains("[提示]")) << err;
+
+  Install running;
+  running.SetEnv("DISPLAY", ":4711");
+  auto p = running.Start({});
+  QString seen;
+  EXPECT_TRUE(WaitForText(*p, seen, "running")) << seen;
+  EXPECT_EQ(Stop(*p), 0);
+}
+
 TEST(Program, RegServerRegistersAndEndsWhileAnotherInstanceRuns) {
   Install install;
   auto running = install.Start({});
