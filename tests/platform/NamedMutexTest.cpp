@@ -9,9 +9,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
+#include "fakes/ScopedEnv.h"
 #include "fakes/TempDir.h"
 #include "platform/NamedMutex.h"
 
@@ -20,27 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets (or with nullopt removes) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using fakes::ScopedEnv;
 
 // A lock name of this test run alone, its places under /tmp removed after.
 class LockName {
