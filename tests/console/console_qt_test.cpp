@@ -218,15 +218,24 @@ TEST_F(LogViewerWindow, PickerChoosesNothingByItselfAndOkBeforeAChoiceListsNothi
   PickerScript script([&](TfrmGetDirDialog* picker) {
     auto* tree = picker->findChild<QTreeView*>("dirDirTree");
     auto* model = qobject_cast<QFileSystemModel*>(tree->model());
-    const QModelIndex pos = model->index(QString::fromStdString(tree_.Path("Pos")));
-    tree->scrollTo(pos);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(pos.parent()) == 2; }));
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(pos).center());
+    // Asked anew each time: the model's rows move while it loads and sorts.
+    const auto pos = [&] { return model->index(QString::fromStdString(tree_.Path("Pos"))); };
+    // Rows of the test's own folder only: folders that other tests make in the
+    // temporary folder meanwhile would move the rows under the click.
+    tree->setRootIndex(pos().parent());
+    const bool shown = QTest::qWaitFor([&] {
+      return model->rowCount(pos().parent()) == 2 &&
+             tree->indexAt(tree->visualRect(pos()).center()) == pos();
+    });
+    EXPECT_TRUE(shown);
+    if (!shown) return Press(picker, "btnCancel");
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(pos()).center());
     EXPECT_EQ(picker->SelectedDir(), tree_.Path("Pos"));
-    const QString above = model->filePath(tree->indexAbove(pos));
-    QTest::keyClick(tree, Qt::Key_Up);
-    EXPECT_EQ(picker->SelectedDir(), above.toStdString());
-    QTest::keyClick(tree, Qt::Key_Down);
+    // To the other folder ("App") and back.
+    const bool first = pos().row() == 0;
+    QTest::keyClick(tree, first ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_EQ(picker->SelectedDir(), tree_.Path("App"));
+    QTest::keyClick(tree, first ? Qt::Key_Up : Qt::Key_Down);
     EXPECT_EQ(picker->SelectedDir(), tree_.Path("Pos"));
     Press(picker, "btnOk");
   });

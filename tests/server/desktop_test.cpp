@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -174,15 +175,18 @@ TEST(Desktop, LogViewerIs695By479WithItsFrame) {
   cb::fakes::TempDir app;
   TfrmShowInfo viewer(app.Path());
   viewer.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer, 20000));
   // The frame's size arrives from the window manager after the window shows.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return viewer.frameGeometry().size() == QSize(695, 479); }))
-      << viewer.frameGeometry().width() << "x" << viewer.frameGeometry().height();
-  EXPECT_GT(viewer.frameGeometry().height(), viewer.geometry().height());  // framed
-  QTest::qWait(300);
+  const QWindow* window = viewer.windowHandle();
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return !window->frameMargins().isNull() && window->frameGeometry().size() == QSize(695, 479);
+  })) << window->frameGeometry().width()
+      << "x" << window->frameGeometry().height();
   const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
-  EXPECT_LE((viewer.frameGeometry().center() - centre).manhattanLength(), 2)
-      << viewer.frameGeometry().x() << "," << viewer.frameGeometry().y();
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return (window->frameGeometry().center() - centre).manhattanLength() <= 2;
+  })) << window->frameGeometry().x()
+      << "," << window->frameGeometry().y();
   EXPECT_TRUE(SaveScreen("desktop_log_viewer"));
 }
 

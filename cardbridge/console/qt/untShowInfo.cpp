@@ -7,10 +7,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <functional>
 
 #include "cardbridge/console/TextFind.h"
@@ -22,6 +24,8 @@ namespace {
 
 // The window's outer size, frame included.
 constexpr QSize kOuterSize(695, 479);
+// How long the window waits for its frame after it shows: 40 times 50 ms.
+constexpr int kFitTries = 40;
 
 // A list box whose click means "the operator clicked the list", wherever the click
 // lands (also on an empty list), and whose keyboard moves count as clicks too. A
@@ -147,6 +151,9 @@ TfrmShowInfo::TfrmShowInfo(std::string appPath, QWidget* parent,
   FindDialog1_ = new TFindDialog(this);
   connect(FindDialog1_, &TFindDialog::find, this, [this] { FindDialog1Find(); });
 
+  fitTimer_.setInterval(50);
+  connect(&fitTimer_, &QTimer::timeout, this, [this] { FitOuterSize(); });
+
   qApp->installEventFilter(this);
 }
 
@@ -163,35 +170,33 @@ void TfrmShowInfo::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-bool TfrmShowInfo::event(QEvent* event) {
-  const bool handled = QDialog::event(event);
-  switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::WindowActivate:
-      FitOuterSize();
-      break;
-    default:
-      break;
+void TfrmShowInfo::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The window manager frames the window some time after it is shown.
+  if (!outerSizeFitted_) {
+    fitTries_ = 0;
+    fitTimer_.start();
   }
-  return handled;
 }
 
 void TfrmShowInfo::FitOuterSize() {
-  // The frame's size is known only once the window manager has framed the shown
-  // window; the first time it is, the window takes its outer size and is centred
-  // again. Later changes (the operator resizing it) are left alone.
-  if (outerSizeFitted_ || !isVisible()) return;
-  const QRect frame = frameGeometry();
-  const QRect client = geometry();
-  if (frame == client) return;
+  // The first time the frame is known the window takes its outer size and is
+  // centred again; later changes (the operator resizing it) are left alone.
+  // Without a frame after a while (no window manager) the client area keeps
+  // the size.
+  QWindow* window = windowHandle();
+  const QMargins frame = window ? window->frameMargins() : QMargins();
+  if (frame.isNull()) {
+    if (++fitTries_ >= kFitTries) fitTimer_.stop();
+    return;
+  }
+  fitTimer_.stop();
   outerSizeFitted_ = true;
-  resize(kOuterSize - (frame.size() - client.size()));
+  resize(kOuterSize.shrunkBy(frame));
   if (const QScreen* s = screen()) {
     QRect outer(QPoint(), kOuterSize);
     outer.moveCenter(s->availableGeometry().center());
-    move(outer.topLeft());
+    window->setFramePosition(outer.topLeft());
   }
 }
 

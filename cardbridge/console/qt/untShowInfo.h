@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 #include <string>
 
 #include "cardbridge/console/LogViewer.h"
@@ -42,7 +43,7 @@ class TfrmShowInfo : public QDialog, private cb::console::LogViewerView {
   // Escape does not close the viewer.
   void keyPressEvent(QKeyEvent* event) override;
   // Gives the window its outer size once the frame is known.
-  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void ShowLogList(const cb::console::LogFileList& list) override;
@@ -62,6 +63,8 @@ class TfrmShowInfo : public QDialog, private cb::console::LogViewerView {
   QListWidget* lisbErrorLog_;
   QTextEdit* redtErrorLog_;
   TFindDialog* FindDialog1_;
+  QTimer fitTimer_;
+  int fitTries_ = 0;
   bool outerSizeFitted_ = false;
 };
 
