@@ -49,3 +49,9 @@ TEST(NumberSettings, DecimalSeparatorFollowsTheEnvironmentsNumberLocale) {
 
 }  // namespace
 }  // namespace cb::platform
+
+// glibc's newlocale does not free the search path it builds from LOCPATH,
+// which only these tests set.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:__argz_add_sep\n";
+}

@@ -192,6 +192,12 @@ TEST(Desktop, LogViewerIs695By479WithItsFrame) {
 
 }  // namespace
 
+// The X platform's D-Bus parts (accessibility, tray) leave a buffer of
+// libdbus behind.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
