@@ -108,7 +108,13 @@ std::string SqlServerToOdbc(const Pairs& pairs, std::string_view driver) {
       port = std::string(TrimView(std::string_view(host).substr(comma + 1)));
       host = std::string(TrimView(std::string_view(host).substr(0, comma)));
     }
-    if (host == "." || SameTextAscii(host, "(local)")) host = "localhost";
+    // "." and "(local)" name this machine, also before a named instance
+    // (".\\SQLEXPRESS"), which FreeTDS takes as host\\instance.
+    const size_t backslash = host.find('\\');
+    const std::string machine = host.substr(0, backslash);
+    if (machine == "." || SameTextAscii(machine, "(local)"))
+      host =
+          "localhost" + (backslash == std::string::npos ? std::string() : host.substr(backslash));
     odbc.emplace_back("Server", host);
     if (!port.empty()) odbc.emplace_back("Port", port);
   }

@@ -15,7 +15,8 @@ inline constexpr char kSqlServerOdbcDriver[] = "FreeTDS";
 // back unchanged; with ADO's ODBC provider (MSDASQL) it comes back without the
 // provider (or as its Extended Properties when it has them). An SQL Server OLE DB string
 // (Provider=SQLOLEDB, SQLOLEDB.1, SQLNCLI..., MSOLEDBSQL) becomes an ODBC string for the given
-// driver: Data Source to Server (and Port for "host,port"), Initial Catalog
+// driver: Data Source to Server (and Port for "host,port"; "." and "(local)"
+// become localhost, also before "\\instance"), Initial Catalog
 // to Database, User ID and Password to UID and PWD, Integrated Security=SSPI
 // to Trusted_Connection=Yes, Application Name and Workstation ID to APP and
 // WSID; the OLE DB-only keywords (Persist Security Info and the like) are

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "cardbridge/common/Utf.h"
+#include "platform/CodePage.h"
+#include "platform/Utf16Le.h"
 
 namespace cb::platform {
 namespace {
@@ -74,6 +76,24 @@ Place Locate(const std::vector<Line>& lines, std::string_view section, std::stri
   return place;
 }
 
+constexpr std::string_view kUtf16Mark = "\xFF\xFE";
+
+bool IsUtf16(std::string_view bytes) {
+  return bytes.substr(0, 2) == kUtf16Mark;
+}
+
+std::string FromUtf16(std::string_view bytes) {
+  std::string text;
+  AppendUtf8FromUtf16Le(bytes.substr(kUtf16Mark.size()), text);
+  return text;
+}
+
+std::string ToUtf16(std::string_view text) {
+  std::string bytes(kUtf16Mark);
+  AppendUtf16LeFromUtf8(text, bytes);
+  return bytes;
+}
+
 }  // namespace
 
 std::optional<std::string> IniLookup(std::string_view text, std::string_view section,
@@ -120,6 +140,21 @@ std::string IniAssign(std::string_view text, std::string_view section, std::stri
   out.append("[").append(TrimView(section)).append("]\r\n");
   out.append(entry).append("\r\n");
   return out;
+}
+
+// Names and texts are turned into the file's encoding, not the file into
+// UTF-8, where the file is 8-bit: so bytes of other lines are never rewritten.
+std::optional<std::string> IniFileLookup(std::string_view bytes, std::string_view section,
+                                         std::string_view key) {
+  if (IsUtf16(bytes)) return IniLookup(FromUtf16(bytes), section, key);
+  const auto value = IniLookup(bytes, Utf8ToGbk(section), Utf8ToGbk(key));
+  return value ? std::optional<std::string>(GbkToUtf8(*value)) : std::nullopt;
+}
+
+std::string IniFileAssign(std::string_view bytes, std::string_view section, std::string_view key,
+                          std::string_view value) {
+  if (IsUtf16(bytes)) return ToUtf16(IniAssign(FromUtf16(bytes), section, key, value));
+  return IniAssign(bytes, Utf8ToGbk(section), Utf8ToGbk(key), Utf8ToGbk(value));
 }
 
 }  // namespace cb::platform

@@ -1,7 +1,8 @@
 // Port: the INI profile service with the Windows semantics. Files are INI
 // files (a "[section]" line opens each section; entries are "key=value"
 // lines). Section and key names match without regard to ASCII letter case.
-// Texts are UTF-8 here; the files hold the system's 8-bit code page (GBK).
+// Texts are UTF-8 here; the files hold the system's 8-bit code page (GBK),
+// or UTF-16LE after its byte-order mark (Notepad's "Unicode").
 #pragma once
 
 #include <string>

@@ -1,13 +1,28 @@
-// One GetCardInfo through a VuvUza object against the head-office simulator on
-// loopback, beside the bare HTTP exchanges that the call needs: the fetch of
-// the service description (every binding drops the loaded one) and the SOAP
-// call itself, on one kept-alive connection. The difference is the gateway's
-// own work: binding, reading the answer into a table, reopening the result
-// data set from its layout file, copying the record, and three log lines.
+// Card reads through VuvUza objects against the head-office simulator on
+// loopback, beside the bare HTTP exchanges that a read needs: the fetch of the
+// service description (every binding drops the loaded one) and the SOAP call
+// itself, on one kept-alive connection. The difference is the gateway's own
+// work: binding, reading the answer into a table, reopening the result data
+// set from its layout file, copying the record, and three log lines.
 //
-// The head office's address is confirmed beforehand, as in steady service, so
-// the call makes no lookup and no connection test.
+//   BM_GetCardInfoThroughObject   one terminal, one object
+//   BM_BareExchanges              the two exchanges alone
+//   BM_Terminals/threads:N        N terminals at once, each with its own object
+//                                 (and connection); items_per_second is the
+//                                 calls per second of all of them together
+//   BM_BareExchanges/threads:N    what the simulator serves to N clients at
+//                                 once, the ceiling of BM_Terminals
+//
+// The simulator runs in this process: its threads share the CPUs with the
+// terminals'. The head office's address is confirmed beforehand, as in steady
+// service, so a call makes no lookup and no connection test.
+//
+// process_cpu_us is the CPU time of the whole process (terminals, simulator,
+// and the kernel's work for both) per call: on a machine shared with other
+// work it varies far less than the wall time, and pinned to one CPU the wall
+// time of an idle machine comes close to it.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include "cardbridge/common/Utf.h"
 #include "cardbridge/gateway/VidadArivArovare.h"
@@ -26,8 +41,37 @@ using namespace cb;
 
 const std::u16string kCard = u"8800000000001234";
 
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The process's CPU time per call over the timed loop, which begins and ends
+// for all threads at once: the first thread takes it when its first iteration
+// begins (Start) and after its loop (Report).
+class ProcessCpu {
+ public:
+  void Start(const benchmark::State& state) {
+    if (started_) return;
+    started_ = true;
+    if (state.thread_index() == 0) start_ = ProcessCpuSeconds();
+  }
+  void Report(benchmark::State& state) const {
+    if (state.thread_index() != 0 || state.iterations() == 0) return;
+    const double calls = static_cast<double>(state.iterations()) * state.threads();
+    state.counters["process_cpu_us"] = (ProcessCpuSeconds() - start_) * 1e6 / calls;
+  }
+
+ private:
+  bool started_ = false;
+  double start_ = 0;
+};
+
 // The simulator, and the program's folder in a temporary folder on disk with
-// the shipped layouts; the log is written there too.
+// the shipped layouts; the log is written there too. One for the whole run,
+// shared by every benchmark thread.
 struct Setting {
   Setting() {
     fake.program_folder.path = dir.Path();
@@ -41,27 +85,49 @@ struct Setting {
     gateway::WebPort.Set(std::to_string(sim.Port()));
     gateway::CurrentIP.Set("127.0.0.1");
   }
+  static headoffice::Simulator::Options SimulatorOptions() {
+    headoffice::Simulator::Options options;
+    options.keep_requests = false;
+    return options;
+  }
   fakes::TempDir dir;
   fakes::FakeEnv fake;
   platform::FileSystemPosix files;
-  headoffice::Simulator sim;
+  headoffice::Simulator sim{SimulatorOptions()};
 };
 
-void BM_GetCardInfoThroughObject(benchmark::State& state) {
-  Setting setting;
-  gateway::TVuvUza object;
+Setting& TheSetting() {
+  static Setting setting;
+  return setting;
+}
+
+void ReadCards(benchmark::State& state) {
+  TheSetting();
+  gateway::TVuvUza object;  // one per terminal
+  ProcessCpu cpu;
   for (auto _ : state) {
+    cpu.Start(state);
     Variant slot, rest;
     std::u16string msg;
     object.GetCardInfo(kCard, slot, msg, rest);
     if (rest != Variant(int32_t{11})) state.SkipWithError("GetCardInfo did not answer 11");
   }
+  state.SetItemsProcessed(state.iterations());
+  cpu.Report(state);
+}
+
+void BM_GetCardInfoThroughObject(benchmark::State& state) {
+  ReadCards(state);
+}
+
+void BM_Terminals(benchmark::State& state) {
+  ReadCards(state);
 }
 
 void BM_BareExchanges(benchmark::State& state) {
-  Setting setting;
+  const Setting& setting = TheSetting();
   const std::unique_ptr<platform::HttpTransport> http = platform::MakeHttpTransport();
-  const std::string ns = gateway::ServiceNamespace;
+  const std::string ns = setting.sim.Namespace();
   const std::string endpoint = "http://127.0.0.1:" + std::to_string(setting.sim.Port()) + "/" +
                                setting.sim.Site() + "/VidadArivArovare.asmx";
   platform::HttpRequest wsdl{"GET", endpoint + "?WSDL", {}, {}};
@@ -70,16 +136,21 @@ void BM_BareExchanges(benchmark::State& state) {
       endpoint,
       {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"" + ns + "GetCardInfo\""}},
       soap::BuildRequestEnvelope(ns, "GetCardInfo", {{"sCardNo", Utf16ToUtf8(kCard)}})};
+  ProcessCpu cpu;
   for (auto _ : state) {
+    cpu.Start(state);
     const platform::HttpResponse description = http->Send(wsdl);
     const platform::HttpResponse answer = http->Send(call);
     if (description.status != 200 || answer.status != 200) state.SkipWithError("HTTP failed");
     benchmark::DoNotOptimize(answer.body.size());
   }
+  state.SetItemsProcessed(state.iterations());
+  cpu.Report(state);
 }
 
 BENCHMARK(BM_GetCardInfoThroughObject)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_BareExchanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BareExchanges)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(30);
+BENCHMARK(BM_Terminals)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(30);
 
 }  // namespace
 

@@ -253,6 +253,12 @@ void TClientDataSet::CreateDataSet() {
   state_ = DataSetState::Browse;
 }
 
+void TClientDataSet::Reserve(size_t records, size_t text_bytes) {
+  cells_.reserve((rows_ + 1 + records) * defs_.size());
+  order_.reserve(rows_ + records);
+  text_.reserve(text_.size() + text_bytes);
+}
+
 void TClientDataSet::Open() {
   if (!Active()) CreateDataSet();
 }
@@ -272,8 +278,9 @@ void TClientDataSet::Close() {
 // posting it moves nothing.
 void TClientDataSet::Insert() {
   CheckBrowseMode();
+  // Cells behind the posted records (a cancelled insert) are dropped first.
   cells_.resize(rows_ * defs_.size());
-  cells_.resize((rows_ + 1) * defs_.size());
+  cells_.insert(cells_.end(), defs_.size(), Cell{});
   pending_modified_ = false;
   state_ = DataSetState::Insert;
 }

@@ -142,6 +142,12 @@ class TClientDataSet {
   // while inserting.
   int RecNo() const;
   int RecordCount() const { return static_cast<int>(rows_); }
+  // Makes room for `records` more records holding `text_bytes` more bytes of
+  // text, so that a load whose size is known does not grow its storage step by
+  // step (each step a copy into memory touched for the first time).
+  void Reserve(size_t records, size_t text_bytes);
+  // Bytes of text held, replaced text included.
+  size_t TextBytes() const { return text_.size(); }
   bool IsEmpty() const { return rows_ == 0; }
 
   // Searches the index for the record whose index fields equal `keys` (converted

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cardbridge/codec/DomNodes.h"
+#include "cardbridge/codec/XmlChecks.h"
 #include "cardbridge/common/Error.h"
 #include "cardbridge/common/Utf.h"
 
@@ -17,11 +18,19 @@ using dom::FirstNode;
 using dom::FirstNodeOrFail;
 using dom::LocalName;
 
-// Comments and processing instructions are nodes of the answer. Whitespace-only
+// Comments and processing instructions are nodes of the answer; a document type
+// declaration is kept as a node only so that it can be refused. Whitespace-only
 // text is kept only where it is an element's sole child, so that a value of blanks
 // (a space-padded char(n) column) survives; everywhere else it is no node.
-constexpr unsigned kParseOptions =
-    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
+//
+// Text that is an element's first child is held as the element's value instead of
+// a node of its own: that saves a node for every value of every row, a third of
+// the document's memory. Outside the rows such text is made a node again after
+// the parse (TextAsNodes), so the walk and the diffgram writer see the answer as
+// it is written; the row reader reads row values from their elements directly.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
+                                   pugi::parse_ws_pcdata_single | pugi::parse_doctype |
+                                   pugi::parse_embed_pcdata;
 
 constexpr const char* kLineBreak = "\r\n";
 
@@ -30,14 +39,43 @@ bool AttrIs(pugi::xml_node n, const char* name, const char* value) {
   return a && std::strcmp(a.value(), value) == 0;
 }
 
+// Makes an element's first text, which the parser holds as the element's value,
+// a text node again, in front of its other children.
+void TextAsNode(pugi::xml_node e) {
+  if (e.type() != pugi::node_element || *e.value() == '\0') return;
+  const std::string text = e.value();
+  e.text().set("");
+  e.prepend_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
+// The same for every element of a subtree; the children of `skip` are left out.
+void TextAsNodes(pugi::xml_node root, pugi::xml_node skip) {
+  pugi::xml_node n = root;
+  while (n) {
+    TextAsNode(n);
+    pugi::xml_node next = n == skip ? pugi::xml_node() : n.first_child();
+    while (!next && n && n != root) {
+      next = n.next_sibling();
+      if (!next) n = n.parent();
+    }
+    n = next;
+  }
+}
+
 // The text of a value element: empty without a child, the value of a single text
-// or CDATA child; false for anything else (a child element, several nodes).
+// or CDATA child (text held as the element's own value counts as such a child);
+// false for anything else (a child element, several nodes).
 bool ValueText(pugi::xml_node n, std::string_view& out) {
   if (n.type() != pugi::node_element) {
     out = n.value();
     return true;
   }
   const pugi::xml_node c = n.first_child();
+  if (const char* own = n.value(); *own != '\0') {
+    if (c) return false;
+    out = own;
+    return true;
+  }
   if (!c) {
     out = {};
     return true;
@@ -50,9 +88,8 @@ bool ValueText(pugi::xml_node n, std::string_view& out) {
 
 // The parser's error as the system reports it: reason, line number and the first
 // 40 characters of the line where the error lies.
-std::string ParseErrorMessage(const pugi::xml_parse_result& r, std::string_view text) {
-  const size_t offset =
-      std::min(static_cast<size_t>(std::max<ptrdiff_t>(r.offset, 0)), text.size());
+std::string ParseErrorMessage(const char* reason, ptrdiff_t at, std::string_view text) {
+  const size_t offset = std::min(static_cast<size_t>(std::max<ptrdiff_t>(at, 0)), text.size());
   const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
   size_t begin = offset;
   while (begin > 0 && text[begin - 1] != '\n') --begin;
@@ -62,7 +99,7 @@ std::string ParseErrorMessage(const pugi::xml_parse_result& r, std::string_view 
   size_t i = begin;
   for (int chars = 0; i < end && chars < 40; ++chars) i += Utf8CharLength(text, i);
   i = std::min(i, end);
-  return Format("%s%s%s: %d%s%s", r.description(), kLineBreak, "Line", line, kLineBreak,
+  return Format("%s%s%s: %d%s%s", reason, kLineBreak, "Line", line, kLineBreak,
                 std::string(text.substr(begin, i - begin)).c_str());
 }
 
@@ -132,38 +169,80 @@ int LeadingColumn(tDNdataSetTable& t, int usual, const char* name) {
 // and a row's first value where the previous row's first value was; a name search
 // follows only when that guess fails. Column names are unique ignoring letter case,
 // so the guess never finds another column than the search would.
+//
+// The reader also makes the well-formedness checks that the parser leaves out
+// (namespace prefixes, repeated attributes) on the rows it reads, in the same
+// pass: a row of plain values with declared prefixes costs a few compares, and
+// anything else goes through the full check.
 class RowReader {
  public:
-  explicit RowReader(tDNdataSetTable& table);
+  RowReader(tDNdataSetTable& table, xml::NamespaceScope& scope);
   void Read(pugi::xml_node row);
+  // The number of rows this reader is about to read, for the storage.
+  size_t expected = 0;
 
  private:
   int ColumnOf(pugi::xml_node value, int expected) const;
   void LoadValue(int pos, std::string_view text);
+  bool RowNeedsFullCheck(pugi::xml_node row, pugi::xml_attribute& id) const;
 
   tDNdataSetTable& t_;
+  xml::NamespaceScope& scope_;
   // The leading columns, found on first need (the definitions do not change while
   // the table is open).
   int id_ = -1;
   int status_ = -1;
   int first_ = 0;  // column of the previous row's first value
+  bool reserved_ = false;
   // The column names that a value's name can be compared with as written: those
   // without a colon, which are then the value's local name too (no column has the
   // empty name of a nameless node). Null for the others.
   std::vector<const char*> plain_names_;
 };
 
-RowReader::RowReader(tDNdataSetTable& table) : t_(table) {
+RowReader::RowReader(tDNdataSetTable& table, xml::NamespaceScope& scope)
+    : t_(table), scope_(scope) {
   for (const FieldDef& def : table.FieldDefs())
     plain_names_.push_back(def.name.find(':') == std::string::npos ? def.name.c_str() : nullptr);
+}
+
+// Whether a name equals a NUL-terminated name exactly.
+bool SameName(const char* a, const char* b) {
+  for (; *a == *b; ++a, ++b)
+    if (*a == '\0') return true;
+  return false;
 }
 
 int RowReader::ColumnOf(pugi::xml_node value, int expected) const {
   if (expected < static_cast<int>(plain_names_.size())) {
     const char* guess = plain_names_[static_cast<size_t>(expected)];
-    if (guess && std::strcmp(value.name(), guess) == 0) return expected;
+    if (guess && SameName(value.name(), guess)) return expected;
   }
   return t_.IndexOfFieldDef(LocalName(value));
+}
+
+// Finds the row's identity and tells whether the row needs the full check: it
+// declares namespaces, has a prefixed name, a prefix not in scope, more than a few
+// attributes or a repeated one.
+bool RowReader::RowNeedsFullCheck(pugi::xml_node w, pugi::xml_attribute& id) const {
+  if (std::strchr(w.name(), ':')) return true;
+  constexpr size_t kFew = 8;
+  const char* names[kFew];
+  size_t count = 0;
+  for (pugi::xml_attribute a = w.first_attribute(); a; a = a.next_attribute()) {
+    const char* name = a.name();
+    if (count == kFew || (name[0] == 'x' && std::strncmp(name, "xmlns", 5) == 0)) return true;
+    for (size_t k = 0; k < count; ++k)
+      if (SameName(names[k], name)) return true;
+    names[count++] = name;
+    if (const char* colon = std::strchr(name, ':')) {
+      if (!scope_.Declared(std::string_view(name, static_cast<size_t>(colon - name))) ||
+          std::strchr(colon + 1, ':'))
+        return true;
+      if (!id && SameName(name, "diffgr:id")) id = a;
+    }
+  }
+  return false;
 }
 
 // A value that does not convert leaves the column as it was and the row goes on.
@@ -201,29 +280,48 @@ void RowReader::LoadValue(int pos, std::string_view text) {
 
 void RowReader::Read(pugi::xml_node w) {
   if (!t_.Active()) t_.Open();
+  const size_t text_before = t_.TextBytes();
   ++t_.RowCounter;
   t_.Insert();
-  if (const pugi::xml_attribute id = w.attribute("diffgr:id")) {
+  TextAsNode(w);  // text in a row is a node, which names no column
+  pugi::xml_attribute id;
+  const bool checked = RowNeedsFullCheck(w, id);
+  if (checked) {
+    scope_.CheckTree(w);
+    id = w.attribute("diffgr:id");
+  }
+  if (id) {
     if (id_ < 0) id_ = LeadingColumn(t_, 0, "DiffGramID");
     t_.SetFieldText(id_, id.value());
   }
   if (status_ < 0) status_ = LeadingColumn(t_, 1, "DiffGramStatus");
   t_.SetFieldValue(status_, int32_t{kDiffGramUnchanged});
 
-  int expected = first_;
+  int expected_pos = first_;
   bool first = true;
   for (pugi::xml_node c = FirstNode(w); c; c = c.next_sibling()) {
-    const int pos = ColumnOf(c, expected);
+    const int pos = ColumnOf(c, expected_pos);
+    const bool plain = pos == expected_pos;
     if (pos < 0)
       throw EDatabaseError(
           t_.WithName(Format("Field '%s' not found", std::string(LocalName(c)).c_str())));
     if (first) first_ = pos;
     first = false;
-    expected = pos + 1;
+    expected_pos = pos + 1;
     std::string_view text;
-    if (ValueText(c, text)) LoadValue(pos, text);
+    const bool simple = ValueText(c, text);
+    // A value found by its plain name, without attributes and holding text only,
+    // has nothing the parser could have let through.
+    if (!checked && (!plain || !simple || c.first_attribute())) scope_.CheckTree(c);
+    if (simple) LoadValue(pos, text);
   }
   t_.Post();
+  // The first row shows what the others will need.
+  if (!reserved_ && expected > 1) {
+    reserved_ = true;
+    // Later rows' texts grow (identities, counters): half as much again.
+    t_.Reserve(expected - 1, (t_.TextBytes() - text_before) * (expected - 1) / 2 * 3);
+  }
 }
 
 }  // namespace
@@ -293,15 +391,84 @@ tDNdataSetTable* tDNdataSet::CreateTableFromSchema(pugi::xml_node e) {
 }
 
 void tDNdataSet::ReadRowFromNode(tDNdataSetTable& t, pugi::xml_node w) {
-  RowReader(t).Read(w);
+  xml::NamespaceScope scope;
+  scope.EnterAncestorsOf(w);
+  try {
+    RowReader(t, scope).Read(w);
+  } catch (const xml::XmlFault& f) {
+    throw Exception(ParseErrorMessage(f.reason, 0, {}));
+  }
+}
+
+// The DataSet element (the rows' parent) of an answer that has the shape of a
+// DataSet result; empty otherwise. Fails on nothing.
+pugi::xml_node DataSetElementOf(const pugi::xml_document& doc) {
+  const pugi::xml_node result = FirstNode(FirstNode(FirstNode(doc.document_element())));
+  const pugi::xml_node schema = FirstNode(result);
+  const pugi::xml_node diffgram = schema ? schema.next_sibling() : pugi::xml_node();
+  if (!diffgram || diffgram.next_sibling() || LocalName(diffgram) != "diffgram") return {};
+  const pugi::xml_node dataset = FirstNode(diffgram);
+  return dataset.type() == pugi::node_element ? dataset : pugi::xml_node();
 }
 
 void tDNdataSet::LoadFromResponse(std::string_view response) {
   Reset();
-  const pugi::xml_parse_result parsed =
-      doc_.load_buffer(response.data(), response.size(), kParseOptions, pugi::encoding_auto);
-  if (!parsed) throw Exception(ParseErrorMessage(parsed, response));
+  // The parser converts other encodings than UTF-8 on its own; the checks need the
+  // text it parsed, so such an answer is converted here and parsed as UTF-8.
+  std::string converted;
+  std::string_view text = response;
+  try {
+    pugi::xml_parse_result parsed =
+        doc_.load_buffer(response.data(), response.size(), kParseOptions, pugi::encoding_auto);
+    if (parsed.encoding != pugi::encoding_utf8) {
+      xml::ToUtf8(response, parsed.encoding, converted);
+      text = converted;
+      parsed = doc_.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+    }
+    if (!parsed) {
+      // The first fault in the text is reported, the parser's or the checks'.
+      xml::CheckCharacters(text, static_cast<size_t>(std::max<ptrdiff_t>(parsed.offset, 0)));
+      throw Exception(ParseErrorMessage(parsed.description(), parsed.offset, text));
+    }
+    xml::CheckCharacters(text);
+    xml::CheckDocumentLevel(doc_, text);
+  } catch (const xml::XmlFault& f) {
+    throw Exception(ParseErrorMessage(f.reason, static_cast<ptrdiff_t>(f.offset), text));
+  }
 
+  // Namespaces and attributes are checked over the whole document before any of
+  // it is read, except the rows, which the row readers check as they read them.
+  // Rows left unread (no DataSet, a failure on the way) are checked at the end, so
+  // that a malformed answer fails as such whatever else is wrong with it.
+  const pugi::xml_node dataset = DataSetElementOf(doc_);
+  xml::NamespaceScope rows_scope;
+  pugi::xml_node unchecked;
+  auto check_rest = [&] {
+    for (pugi::xml_node n = unchecked; n; n = n.next_sibling()) rows_scope.CheckTree(n);
+  };
+  try {
+    xml::NamespaceScope().CheckTree(doc_.document_element(), dataset);
+    TextAsNodes(doc_.document_element(), dataset);
+    if (dataset) {
+      rows_scope.EnterAncestorsOf(dataset);
+      rows_scope.EnterElement(dataset);
+      unchecked = dataset.first_child();
+    }
+    ReadDataSet(rows_scope, unchecked);
+    check_rest();
+  } catch (const xml::XmlFault& f) {
+    throw Exception(ParseErrorMessage(f.reason, static_cast<ptrdiff_t>(f.offset), text));
+  } catch (const Exception&) {
+    try {
+      check_rest();
+    } catch (const xml::XmlFault& f) {
+      throw Exception(ParseErrorMessage(f.reason, static_cast<ptrdiff_t>(f.offset), text));
+    }
+    throw;
+  }
+}
+
+void tDNdataSet::ReadDataSet(xml::NamespaceScope& rows_scope, pugi::xml_node& unchecked) {
   const pugi::xml_node body = FirstNodeOrFail(doc_.document_element());
   const pugi::xml_node operation = FirstNodeOrFail(body);
   const pugi::xml_node result = FirstNodeOrFail(operation);
@@ -330,16 +497,36 @@ void tDNdataSet::LoadFromResponse(std::string_view response) {
   // table is looked up by name only when it differs from the previous row's.
   std::vector<RowReader> readers;
   readers.reserve(Tables.size());
-  for (tDNdataSetTable* t : Tables) readers.emplace_back(*t);
+  for (tDNdataSetTable* t : Tables) readers.emplace_back(*t, rows_scope);
+  auto table_of = [this](pugi::xml_node w, int previous) {
+    // The usual case first: an unprefixed row of the previous row's table (whose
+    // name is not the empty name of a text or comment node).
+    if (previous >= 0) {
+      const std::string& last = Tables[static_cast<size_t>(previous)]->Name();
+      if (!last.empty() && SameName(w.name(), last.c_str())) return previous;
+    }
+    const std::string_view name = LocalName(w);
+    if (previous >= 0 && Tables[static_cast<size_t>(previous)]->Name() == name) return previous;
+    return IndexOfTable(name);
+  };
+  // Each table's rows are counted first, so that its storage is made once.
   int table = -1;
   for (pugi::xml_node w = first_row; w; w = w.next_sibling()) {
-    const std::string_view name = LocalName(w);
-    if (table < 0 || Tables[static_cast<size_t>(table)]->Name() != name) table = IndexOfTable(name);
+    table = table_of(w, table);
+    if (table < 0) break;
+    ++readers[static_cast<size_t>(table)].expected;
+  }
+  table = -1;
+  for (pugi::xml_node w = first_row; w; w = w.next_sibling()) {
+    unchecked = w;
+    table = table_of(w, table);
     // A row that belongs to no declared table cannot be kept: fail rather than
     // drop its values silently.
-    if (table < 0) throw EDatabaseError(Format("Table '%s' not found", std::string(name).c_str()));
+    if (table < 0)
+      throw EDatabaseError(Format("Table '%s' not found", std::string(LocalName(w)).c_str()));
     readers[static_cast<size_t>(table)].Read(w);
   }
+  unchecked = {};
 
   for (tDNdataSetTable* t : Tables) t->EndLoad();
 }

@@ -33,6 +33,10 @@
 
 namespace cb {
 
+namespace xml {
+class NamespaceScope;
+}
+
 class tDNdataSet {
  public:
   tDNdataSet();
@@ -42,8 +46,12 @@ class tDNdataSet {
 
   // Reads a complete SOAP answer. Throws cb::Exception (or a subclass) with the
   // system's messages:
-  //  - not well-formed XML: the parser's reason, "\r\n", "Line: <n>", "\r\n" and the
-  //    first 40 characters of the offending line;
+  //  - not well-formed XML: the reason, "\r\n", "Line: <n>", "\r\n" and the first
+  //    40 characters of the offending line. Besides the parser's own faults this
+  //    covers what it lets through (see XmlChecks.h): forbidden characters, raw or
+  //    as references, undefined entities, invalid UTF-8, a second root, text
+  //    outside the root, a document type declaration, repeated attributes and
+  //    undeclared prefixes. Such faults come before every other failure;
   //  - a missing node on the walk (no body, no response, no result, a chain of
   //    first children without an "element", a DataSet or table declaration without
   //    children, a diffgram without a DataSet element or without rows):
@@ -108,6 +116,9 @@ class tDNdataSet {
 
  private:
   void Reset();
+  // The walk of a parsed answer. `unchecked` is left at the first row not yet
+  // checked by the row readers (empty when all are).
+  void ReadDataSet(xml::NamespaceScope& rows_scope, pugi::xml_node& unchecked);
   // Position of the first table named exactly `name`; -1 when none is.
   int IndexOfTable(std::string_view name) const;
 

@@ -158,11 +158,17 @@ void WriteNode(std::string& out, pugi::xml_node n) {
         out += XmlEscape(a.value(), /*attribute=*/true);
         out += '"';
       }
-      if (!n.first_child()) {
+      // The reader keeps an element's first text as the element's own value.
+      const char* own = n.value();
+      if (!n.first_child() && *own == '\0') {
         out += "/>";
         return;
       }
       out += '>';
+      if (*own != '\0') {
+        if (!IsXmlText(own)) CheckXmlText(own, Format("The text of element %s", n.name()));
+        out += XmlEscape(own);
+      }
       for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) WriteNode(out, c);
       out += "</";
       out += n.name();

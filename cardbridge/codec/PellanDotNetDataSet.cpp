@@ -22,13 +22,20 @@ int32_t TPellanDotNetDataSet::GetTableCount() const {
   return data_ ? data_->GetTableCount() : 0;
 }
 
+void TPellanDotNetDataSet::DoStartCall(const std::string& method_name) {
+  // Freed before the description is loaded, so that a call failing at any
+  // point (an unreachable head office included) leaves no DataSet held.
+  // unique_ptr::reset clears the reference before it frees the object, so
+  // nothing can reach a half-destroyed DataSet.
+  if (Mode == 0) data_.reset();
+  THTTPRIO::DoStartCall(method_name);
+}
+
 void TPellanDotNetDataSet::DoBeforeExecute(const std::string& method_name,
                                            soap::TMemoryStream& request) {
   switch (Mode) {
     case 0:
-      // unique_ptr::reset clears the reference before it frees the object, so
-      // nothing can reach a half-destroyed DataSet.
-      data_.reset();
+      data_.reset();  // freed at the call's start already; nothing is held here
       break;
     case 1:
       SpliceDiffGram(request);

@@ -3,7 +3,8 @@
 // into a fresh tDNdataSet before the client decodes it, so that the caller can
 // take the answer's tables with GetTableCount and GetTable afterwards.
 //
-// In receive mode every call first frees the DataSet of the previous answer;
+// In receive mode every call first frees the DataSet of the previous answer,
+// before anything that can fail (the loading of the description included);
 // the new one is held from the arrival of the answer until the next call
 // starts or the proxy is destroyed. Tables returned by GetTable belong to it.
 //
@@ -62,6 +63,7 @@ class TPellanDotNetDataSet : public soap::THTTPRIO {
   int32_t GetTableCount() const;
 
  protected:
+  void DoStartCall(const std::string& method_name) override;
   void DoAfterExecute(const std::string& method_name, soap::TMemoryStream& response) override;
   void DoBeforeExecute(const std::string& method_name, soap::TMemoryStream& request) override;
 

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "cardbridge/common/Error.h"
+#include "cardbridge/common/ReadingCache.h"
 #include "cardbridge/common/Utf.h"
 #include "platform/Env.h"
 
@@ -55,6 +56,14 @@ FieldDef FieldDefOf(const AdoColumn& c) {
   return def;
 }
 
+// The columns of a layout file's text. Every read call reopens its slot's
+// data set from one of two files that hardly ever change: a text equal to one
+// read before is not read again (any change of the file is a new text).
+std::shared_ptr<const std::vector<AdoColumn>> LayoutOf(const std::string& text) {
+  static ReadingCache<std::vector<AdoColumn>> layouts;
+  return layouts.Get(text, "", [&] { return ReadAdoXmlLayout(text); });
+}
+
 }  // namespace
 
 TADODataSet::TADODataSet(const std::string& name) {
@@ -73,16 +82,17 @@ void TADODataSet::Open() {
       env && env->files ? env->files->ReadWholeFile(CommandText) : std::nullopt;
   if (!file)
     throw Exception(WithName(Format("Cannot open the recordset file \"%s\"", CommandText.c_str())));
-  std::vector<AdoColumn> layout;
+  std::shared_ptr<const std::vector<AdoColumn>> read;
   try {
-    layout = ReadAdoXmlLayout(*file);
+    read = LayoutOf(*file);
   } catch (const Exception& e) {
     throw Exception(WithName(e.Message()));
   }
+  const std::vector<AdoColumn>& layout = *read;
 
   std::vector<AdoColumn> columns;
   if (declared_.empty()) {
-    columns = std::move(layout);
+    columns = layout;
   } else {
     for (const AdoColumn& d : declared_) {
       bool found = false;

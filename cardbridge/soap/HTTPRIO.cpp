@@ -44,7 +44,7 @@ platform::HttpResponse THTTPRIO::Exchange(platform::HttpRequest request) {
   return transport_->Send(request);
 }
 
-const WsdlDescription& THTTPRIO::Description() {
+std::shared_ptr<const WsdlDescription> THTTPRIO::Description() {
   if (!wsdl_text_) {
     if (wsdl_location_.empty()) throw Exception("No WSDLLocation is set for the SOAP call");
     platform::HttpRequest get;
@@ -60,16 +60,19 @@ const WsdlDescription& THTTPRIO::Description() {
   }
   if (!description_ || described_port_ != port_ || described_service_ != service_) {
     description_.reset();
-    description_ = WsdlDescription::Parse(*wsdl_text_, wsdl_location_, service_, port_);
+    description_ = WsdlDescription::ParseShared(*wsdl_text_, wsdl_location_, service_, port_);
     described_port_ = port_;
     described_service_ = service_;
   }
-  return *description_;
+  return description_;
 }
 
 SoapResult THTTPRIO::Invoke(const SoapInterface& intf, const std::string& operation,
                             const std::vector<SoapParam>& params) {
-  const WsdlDescription& description = Description();
+  DoStartCall(operation);
+  // Held for the whole call, whatever a hook does to the client's binding.
+  const std::shared_ptr<const WsdlDescription> described = Description();
+  const WsdlDescription& description = *described;
   if (!description.Endpoint()) {
     throw Exception(
         Format("The service description %s gives no address for port \"%s\" of "
@@ -77,10 +80,13 @@ SoapResult THTTPRIO::Invoke(const SoapInterface& intf, const std::string& operat
                wsdl_location_.c_str(), port_.c_str(), service_.c_str()));
   }
   const std::string endpoint = *description.Endpoint();
-  const std::string action =
-      description.SoapAction(operation).value_or(DefaultSoapAction(intf, operation));
+  // The head office's own namespace, as its description declares it, wins
+  // over the registered one: a service matches parameters by namespace.
+  const std::optional<std::string> ns = description.RequestNamespace(operation);
+  const std::string action = description.SoapAction(operation).value_or(
+      ns ? *ns + operation : DefaultSoapAction(intf, operation));
 
-  TMemoryStream request(BuildRequestEnvelope(intf.name_space, operation, params));
+  TMemoryStream request(BuildRequestEnvelope(ns ? *ns : intf.name_space, operation, params));
   request.SetPosition(request.Size());
   DoBeforeExecute(operation, request);
 
@@ -118,6 +124,8 @@ SoapResult THTTPRIO::Invoke(const SoapInterface& intf, const std::string& operat
   }
   return *result;
 }
+
+void THTTPRIO::DoStartCall(const std::string&) {}
 
 void THTTPRIO::DoBeforeExecute(const std::string&, TMemoryStream&) {}
 

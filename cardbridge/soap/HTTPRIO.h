@@ -3,9 +3,18 @@
 //
 // A client is pointed at a service by WSDLLocation, Port and Service. Before
 // its first request after that, it loads the description from WSDLLocation and
-// takes from it the endpoint address of the port and each operation's
-// soapAction. Every call then runs, in this order:
-//   1. the request envelope is built into a request stream;
+// takes from it the endpoint address of the port, each operation's soapAction
+// and the namespace of its request element. A description whose text equals
+// one already read is not read again (see WsdlDescription::ParseShared). The
+// soapAction of an operation for which the description gives none is the
+// description's request namespace followed by the operation's name, or, when
+// it declares no namespace either, the registered default. Every call then
+// runs, in this order:
+//   0. DoStartCall(operation), before anything else, even before the
+//      description is loaded;
+//   1. the request envelope is built into a request stream: the operation's
+//      element in the namespace that the description declares for the
+//      operation's input message, or the registered one when it declares none;
 //   2. DoBeforeExecute(operation, request) may rewrite the stream; the whole
 //      stream, from position 0 to its size, is POSTed to the endpoint;
 //   3. a failed exchange, or an HTTP status of 300 or more other than 500,
@@ -34,7 +43,8 @@ namespace cb::soap {
 
 // What the registration of an invokable interface says about its messages.
 struct SoapInterface {
-  std::string name_space;  // namespace of the operation elements
+  // Namespace of the operation elements when the description declares none.
+  std::string name_space;
   // The soapAction used when the description gives none for an operation;
   // "%operationName%" in it is replaced by the operation's name.
   std::string default_soap_action;
@@ -83,14 +93,15 @@ class THTTPRIO {
                     const std::vector<SoapParam>& params);
 
  protected:
-  // Hooks inside every call. The base versions: DoBeforeExecute does nothing;
-  // DoAfterExecute sets the response's position to 0. Overrides do their own
-  // work first and call the base last.
+  // Hooks inside every call. The base versions: DoStartCall and
+  // DoBeforeExecute do nothing; DoAfterExecute sets the response's position
+  // to 0. Overrides do their own work first and call the base last.
+  virtual void DoStartCall(const std::string& method_name);
   virtual void DoBeforeExecute(const std::string& method_name, TMemoryStream& request);
   virtual void DoAfterExecute(const std::string& method_name, TMemoryStream& response);
 
  private:
-  const WsdlDescription& Description();
+  std::shared_ptr<const WsdlDescription> Description();
   platform::HttpResponse Exchange(platform::HttpRequest request);
 
   std::shared_ptr<platform::HttpTransport> transport_;
@@ -102,7 +113,7 @@ class THTTPRIO {
   // The loaded description text, and its reading for the port and service it
   // was read for (read again when they change).
   std::optional<std::string> wsdl_text_;
-  std::optional<WsdlDescription> description_;
+  std::shared_ptr<const WsdlDescription> description_;
   std::string described_port_;
   std::string described_service_;
 };

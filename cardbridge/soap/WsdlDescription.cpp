@@ -1,6 +1,7 @@
 #include "cardbridge/soap/WsdlDescription.h"
 
 #include "cardbridge/common/Error.h"
+#include "cardbridge/common/ReadingCache.h"
 #include "cardbridge/soap/XmlNames.h"
 
 namespace cb::soap {
@@ -11,6 +12,36 @@ pugi::xml_node FindNamed(pugi::xml_node parent, std::string_view local, std::str
     if (IsElement(c, kWsdlNs, local) && name == c.attribute("name").value()) return c;
   }
   return {};
+}
+
+// The namespace of the element of an input message: the part that carries an
+// element (document/literal has one, "parameters"); empty when none does.
+std::string ElementNamespace(pugi::xml_node message) {
+  for (pugi::xml_node part = message.first_child(); part; part = part.next_sibling()) {
+    if (!IsElement(part, kWsdlNs, "part")) continue;
+    if (pugi::xml_attribute element = part.attribute("element"); element && *element.value()) {
+      return NamespaceOfName(part, element.value());
+    }
+  }
+  return {};
+}
+
+// The request namespace of every operation of a port type, by operation name.
+// Port types and messages are named by qualified names; both are declared in
+// the same document, so the local part finds them.
+std::map<std::string, std::string> RequestNamespaces(pugi::xml_node definitions,
+                                                     pugi::xml_node port_type) {
+  std::map<std::string, std::string> namespaces;
+  for (pugi::xml_node op = port_type.first_child(); op; op = op.next_sibling()) {
+    if (!IsElement(op, kWsdlNs, "operation")) continue;
+    pugi::xml_node input = FindChild(op, kWsdlNs, "input");
+    if (!input) continue;
+    pugi::xml_node message =
+        FindNamed(definitions, "message", LocalName(input.attribute("message").value()));
+    std::string ns = ElementNamespace(message);
+    if (!ns.empty()) namespaces.emplace(op.attribute("name").value(), std::move(ns));
+  }
+  return namespaces;
 }
 
 }  // namespace
@@ -44,12 +75,34 @@ WsdlDescription WsdlDescription::Parse(std::string_view text, const std::string&
       description.soap_actions_.emplace(op.attribute("name").value(), action.value());
     }
   }
+  if (binding) {
+    pugi::xml_node port_type =
+        FindNamed(definitions, "portType", LocalName(binding.attribute("type").value()));
+    description.request_namespaces_ = RequestNamespaces(definitions, port_type);
+  }
   return description;
+}
+
+std::shared_ptr<const WsdlDescription> WsdlDescription::ParseShared(std::string_view text,
+                                                                    const std::string& source,
+                                                                    const std::string& service,
+                                                                    const std::string& port) {
+  // A gateway fetches the same description before every call, from a few
+  // head-office addresses at most; all its clients share the readings.
+  static ReadingCache<WsdlDescription> readings;
+  const std::string how = service + '\n' + port;
+  return readings.Get(text, how, [&] { return Parse(text, source, service, port); });
 }
 
 std::optional<std::string> WsdlDescription::SoapAction(const std::string& operation) const {
   auto it = soap_actions_.find(operation);
   if (it == soap_actions_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> WsdlDescription::RequestNamespace(const std::string& operation) const {
+  auto it = request_namespaces_.find(operation);
+  if (it == request_namespaces_.end()) return std::nullopt;
   return it->second;
 }
 

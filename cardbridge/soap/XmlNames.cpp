@@ -12,11 +12,15 @@ std::string_view LocalName(std::string_view qualified) {
 }
 
 std::string NamespaceOf(pugi::xml_node element) {
-  std::string_view name = element.name();
-  size_t colon = name.find(':');
-  std::string attribute =
-      colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
-  for (pugi::xml_node n = element; n; n = n.parent()) {
+  return NamespaceOfName(element, element.name());
+}
+
+std::string NamespaceOfName(pugi::xml_node at, std::string_view qualified) {
+  size_t colon = qualified.find(':');
+  std::string attribute = colon == std::string_view::npos
+                              ? "xmlns"
+                              : "xmlns:" + std::string(qualified.substr(0, colon));
+  for (pugi::xml_node n = at; n; n = n.parent()) {
     if (n.type() != pugi::node_element) continue;
     if (pugi::xml_attribute a = n.attribute(attribute.c_str())) return a.value();
   }

@@ -24,6 +24,12 @@ std::string_view LocalName(std::string_view qualified);
 // when none is in scope.
 std::string NamespaceOf(pugi::xml_node element);
 
+// The namespace URI that the prefix of a qualified name (an element's name or
+// a QName in an attribute value) stands for at `at`: the nearest declaration
+// on `at` or its ancestors; the default namespace for a name without prefix;
+// empty when none is in scope.
+std::string NamespaceOfName(pugi::xml_node at, std::string_view qualified);
+
 bool IsElement(pugi::xml_node node, std::string_view ns, std::string_view local);
 
 // The first child element with that namespace and local name, or an empty node.

@@ -43,7 +43,9 @@ bool IsMissing(const std::string& path);
 
 // Replaces the file's content as a whole: writes a temporary file beside it
 // and renames it over the file, so that a reader sees the old or the new
-// content and a failure leaves the old one. An existing file keeps its
+// content and a failure leaves the old one. A symbolic link is written
+// through: the file it names (created if it does not exist) gets the
+// content, and the link stays. An existing file keeps its
 // permission bits; a new one gets 0644 (less the umask). False on failure.
 bool ReplaceFile(const std::string& path, std::string_view content);
 

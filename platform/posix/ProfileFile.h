@@ -1,6 +1,7 @@
 // Profile port on Linux: INI files read and written by this process, in the
-// system's 8-bit code page (GBK). Lines that a call does not change keep
-// their bytes.
+// system's 8-bit code page (GBK), or in UTF-16LE when the file begins with
+// its byte-order mark (a new file is 8-bit). Lines that a call does not
+// change keep their bytes; a symbolic link is written through.
 #pragma once
 
 #include <mutex>

@@ -1,10 +1,13 @@
 // Registry port on Linux: one text file in the registry export format (see
-// platform/RegistryTree.h) holds every root. Each call reads the file; each
-// change rewrites it as a whole in the form it was read (a new file: version
-// 5 header, UTF-8, CR LF).
+// platform/RegistryTree.h) holds every root. The file is read again only when
+// it has changed since it was last read; each change rewrites it as a whole
+// in the form it was read (a new file: version 5 header, UTF-8, CR LF),
+// through a symbolic link to the file it names.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "platform/Registry.h"
 #include "platform/RegistryTree.h"
@@ -33,15 +36,29 @@ class RegistryFile : public Registry {
   bool DeleteKey(RegRoot root, const std::string& key) override;
 
  private:
-  // The tree and its form; a missing file is an empty tree, a file that
-  // cannot be read or is not a registry file gives nothing.
-  std::optional<RegistryTree> Load(RegFileStyle& style) const;
+  // What tells one state of the file from another.
+  struct FileState {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modified_ns = 0, changed_ns = 0;
+    friend bool operator==(const FileState&, const FileState&) = default;
+  };
+  struct Loaded {
+    RegistryTree tree;
+    RegFileStyle style;
+    std::optional<FileState> state;  // nothing: the file did not exist
+    bool settled = false;            // a later change of the file changes its state
+  };
+  // The tree and its form, read again unless the file is as it was; a missing
+  // file is an empty tree, a file that cannot be read or is not a registry
+  // file gives nothing.
+  Loaded* Load();
   // Loads, lets change() alter the tree and saves when it reports a change.
   template <typename Change>
   bool Modify(Change change);
 
   std::string path_;
   std::mutex mutex_;
+  std::optional<Loaded> loaded_;  // guarded by mutex_
 };
 
 }  // namespace cb::platform

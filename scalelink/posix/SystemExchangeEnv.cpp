@@ -75,6 +75,21 @@ std::string ResolveCase(const std::string& path) {
   return best.empty() ? path : prefix + best;
 }
 
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// True when the descriptor is a regular file (the name may have changed
+// kind since it was checked); the descriptor is then set back to blocking
+// mode.
+bool OpenedRegularFile(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 class SystemReadFile final : public ExchangeEnv::ReadFile {
  public:
   explicit SystemReadFile(int fd) : fd_(fd) {}
@@ -95,19 +110,25 @@ class SystemExchangeEnv final : public ExchangeEnv {
  public:
   std::unique_ptr<ReadFile> OpenShared(const std::string& path) override {
     const std::string resolved = ResolveCase(path);
-    auto file = std::make_unique<SystemReadFile>(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC));
+    // Only a regular file is an exchange file. Its kind is checked before the
+    // open, and the open does not wait: a FIFO or a device of that name would
+    // otherwise block it (a FIFO until a writer comes) or read without end.
+    if (!IsRegularFile(resolved)) return nullptr;
+    auto file = std::make_unique<SystemReadFile>(
+        ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     const int fd = file->fd();
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (fd < 0 || !OpenedRegularFile(fd)) return nullptr;
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return nullptr;
     return file;
   }
 
   bool WriteWhole(const std::string& path, std::string_view bytes) override {
+    const std::string resolved = ResolveCase(path);
+    struct stat st {};
+    if (::stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
     // Not truncated on open: the lock must be ours before the content goes.
-    Fd fd(::open(ResolveCase(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return false;
+    Fd fd(::open(resolved.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (fd.get() < 0 || !OpenedRegularFile(fd.get())) return false;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
     if (::ftruncate(fd.get(), 0) != 0) return false;
     while (!bytes.empty()) {
@@ -121,10 +142,7 @@ class SystemExchangeEnv final : public ExchangeEnv {
     return fd.Close();
   }
 
-  bool FileExists(const std::string& path) override {
-    struct stat st {};
-    return ::stat(ResolveCase(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  }
+  bool FileExists(const std::string& path) override { return IsRegularFile(ResolveCase(path)); }
 
   void Pause(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };

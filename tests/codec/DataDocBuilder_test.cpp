@@ -112,9 +112,14 @@ TEST(DataSetReader, ReportsEachFailureWithItsMessage) {
       {"body without response", "<Envelope><Body/></Envelope>", list_error},
       {"response without result", "<E><B><R/></B></E>", list_error},
       {"schema without element",
-       Answer("<xs:schema id=\"D\"><xs:annotation/></xs:schema>" + DiffGram(row)), list_error},
+       Answer("<xs:schema id=\"D\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+              "xmlns:msdata=\"urn:schemas-microsoft-com:xml-msdata\"><xs:annotation/></xs:schema>" +
+              DiffGram(row)),
+       list_error},
       {"DataSet declaration without child",
-       Answer("<xs:schema id=\"D\"><xs:element name=\"D\" msdata:IsDataSet=\"true\"/></xs:schema>" +
+       Answer("<xs:schema id=\"D\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+              "xmlns:msdata=\"urn:schemas-microsoft-com:xml-msdata\"><xs:element name=\"D\" "
+              "msdata:IsDataSet=\"true\"/></xs:schema>" +
               DiffGram(row)),
        list_error},
       {"table declaration without child",
@@ -125,10 +130,14 @@ TEST(DataSetReader, ReportsEachFailureWithItsMessage) {
               DiffGram(row)),
        list_error},
       {"diffgram without DataSet element",
-       Answer(Schema(Table("Table", card)) + "<diffgr:diffgram/>"), list_error},
+       Answer(Schema(Table("Table", card)) +
+              "<diffgr:diffgram xmlns:diffgr=\"urn:schemas-microsoft-com:xml-diffgram-v1\"/>"),
+       list_error},
       {"DataSet element without rows", OneTable(card, ""), list_error},
       {"schema without id",
-       Answer("<xs:schema><xs:element msdata:IsDataSet=\"true\"/></xs:schema><diffgram/>"),
+       Answer("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+              "xmlns:msdata=\"urn:schemas-microsoft-com:xml-msdata\"><xs:element "
+              "msdata:IsDataSet=\"true\"/></xs:schema><diffgram/>"),
        null_text},
       {"table without name",
        Answer(Schema("<xs:element><xs:complexType><xs:sequence>" + card +
@@ -155,6 +164,9 @@ TEST(DataSetReader, ReportsEachFailureWithItsMessage) {
        "Table: Field 'vd_nope' not found"},
       {"comment inside a row", OneTable(card, "<Table><card>1</card><!-- x --></Table>"),
        "Table: Field '#comment' not found"},
+      {"text inside a row", OneTable(card, "<Table>x<card>1</card></Table>"),
+       "Table: Field '#text' not found"},
+      {"text before the rows", OneTable(card, "x" + row), "Table '#text' not found"},
       {"required column left empty",
        OneTable(card + Column("holder", "xs:string", "nillable=\"false\""), row),
        "Field 'holder' must have a value"},
@@ -162,6 +174,143 @@ TEST(DataSetReader, ReportsEachFailureWithItsMessage) {
        "Table 'table' not found"},
   };
   for (const auto& c : cases) EXPECT_EQ(LoadError(c.response), c.message) << c.what;
+}
+
+// The first 40 characters of a line of a text (1-based), as a failure shows it.
+std::string HeadOfLine(const std::string& text, int line) {
+  size_t begin = 0;
+  for (int l = 1; l < line; ++l) begin = text.find('\n', begin) + 1;
+  const size_t end = text.find_first_of("\r\n", begin);
+  std::string head = text.substr(begin, end == std::string::npos ? end : end - begin);
+  size_t i = 0;
+  for (int chars = 0; i < head.size() && chars < 40; ++chars) do
+      ++i;
+    while (i < head.size() && (static_cast<unsigned char>(head[i]) & 0xC0) == 0x80);
+  return head.substr(0, i);
+}
+
+// UTF-16LE with a byte-order mark, as a peer may send an answer.
+std::string Utf16Le(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (const char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+// What the DOM parser lets through and XML forbids: each fault fails the load
+// with the parser failure's message form, at the line where it lies, before any
+// other failure of the answer.
+TEST(DataSetReader, RefusesAnswersThatAreNotWellFormed) {
+  const std::string card = Column("card", "xs:string");
+  auto with_rows = [&](const std::string& rows) { return OneTable(card, "\n" + rows); };
+  auto with_value = [&](const std::string& value) {
+    return with_rows("<Table diffgr:id=\"Table1\"><card>" + value + "</card></Table>");
+  };
+  const std::string good = with_value("1");
+  std::string text_before_root = good;
+  text_before_root.replace(text_before_root.find("?><soap:"), 2, "?>\nnote");
+  std::string doctype = good;
+  doctype.replace(doctype.find("?><soap:"), 2, "?>\n<!DOCTYPE x []>");
+  const struct {
+    const char* what;
+    std::string response;
+    const char* reason;
+    int line;
+  } cases[] = {
+      {"reference to U+0000", with_value("a&#0;b"), "Invalid character reference", 2},
+      {"reference to U+0001", with_value("&#1;"), "Invalid character reference", 2},
+      {"hexadecimal reference to U+001F", with_value("&#x1F;"), "Invalid character reference", 2},
+      {"reference to U+FFFE", with_value("&#xFFFE;"), "Invalid character reference", 2},
+      {"reference to a surrogate", with_value("&#55296;"), "Invalid character reference", 2},
+      {"reference beyond U+10FFFF", with_value("&#x110000;"), "Invalid character reference", 2},
+      {"reference without digits", with_value("&#;"), "Invalid character reference", 2},
+      {"reference in an attribute", with_rows("<Table diffgr:id=\"&#2;\"><card>1</card></Table>"),
+       "Invalid character reference", 2},
+      {"raw control character", with_value("a\x01"), "Invalid character", 2},
+      {"raw vertical tab in an attribute",
+       with_rows("<Table diffgr:id=\"T\x0B\"><card>1</card></Table>"), "Invalid character", 2},
+      {"undefined entity", with_value("a&nbsp;b"), "Undefined entity", 2},
+      {"comment opener in an attribute before a reference",
+       with_rows("<Table diffgr:id=\"<!--\"><card>&#0;</card></Table>"),
+       "'<' in an attribute value", 2},
+      {"bare ampersand", with_value("A & B"), "Unescaped '&' (not a reference)", 2},
+      {"cut UTF-8 sequence", with_value("\xE4\xB8\n"), "Invalid UTF-8 sequence", 2},
+      {"byte that starts no sequence", with_value("\xFF"), "Invalid UTF-8 sequence", 2},
+      {"overlong form", with_value("\xC0\xAF"), "Invalid UTF-8 sequence", 2},
+      {"encoded surrogate", with_value("\xED\xA0\x80"), "Invalid UTF-8 sequence", 2},
+      {"U+FFFF written raw", with_value("\xEF\xBF\xBF"), "Invalid character", 2},
+      {"second root element", good + "\n<Envelope/>", "Multiple root elements", 3},
+      {"text after the root", good + "\ntrailer", "Text outside the document element", 3},
+      {"text after the root, then a comment", good + "\ntrailer<!-- c -->",
+       "Text outside the document element", 3},
+      {"text before the root", text_before_root, "Text outside the document element", 2},
+      {"document type declaration", doctype, "Document type declaration not allowed", 2},
+      {"repeated attribute of a row",
+       with_rows("<Table diffgr:id=\"Table1\" diffgr:id=\"Table2\"><card>1</card></Table>"),
+       "Duplicate attribute", 2},
+      {"repeated attribute of a value", with_rows("<Table><card a=\"1\" a=\"2\">1</card></Table>"),
+       "Duplicate attribute", 2},
+      {"undeclared prefix of a value", with_rows("<Table><q:card>1</q:card></Table>"),
+       "Undeclared namespace prefix", 2},
+      {"undeclared prefix of a row attribute",
+       with_rows("<Table q:id=\"1\"><card>1</card></Table>"), "Undeclared namespace prefix", 2},
+      {"undeclared prefix of a row", with_rows("<q:Table><card>1</card></q:Table>"),
+       "Undeclared namespace prefix", 2},
+      {"prefix declared in a sibling only",
+       with_rows("<Table xmlns:q=\"urn:q\"><card>1</card></Table><Table q:x=\"1\"><card>2</card>"
+                 "</Table>"),
+       "Undeclared namespace prefix", 2},
+      {"undeclared prefix in the schema",
+       "<?xml version=\"1.0\"?>\n" + OneTable(card + "<zz:annotation/>", "<Table/>"),
+       "Undeclared namespace prefix", 2},
+      {"empty namespace name for a prefix", with_rows("<Table xmlns:q=\"\"><card>1</card></Table>"),
+       "Invalid namespace declaration", 2},
+      {"malformed row after a row that fails otherwise",
+       with_rows("<Table><nope>1</nope></Table>\n<Table a=\"1\" a=\"2\"><card>1</card></Table>"),
+       "Duplicate attribute", 3},
+      {"malformed rows of an answer without a DataSet",
+       Answer(Schema(Table("Table", card), "") + DiffGram("\n<Table><q:card>1</q:card></Table>")),
+       "Undeclared namespace prefix", 2},
+      {"UTF-16 answer with a forbidden reference", Utf16Le(with_value("&#0;")),
+       "Invalid character reference", 2},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.response;
+    if (text.compare(0, 2, "\xFF\xFE") == 0) text = with_value("&#0;");  // as converted
+    const std::string expected = std::string(c.reason) + "\r\nLine: " + std::to_string(c.line) +
+                                 "\r\n" + HeadOfLine(text, c.line);
+    EXPECT_EQ(LoadError(c.response), expected) << c.what;
+  }
+}
+
+// What XML allows stays readable: references in comments and CDATA sections are
+// text, prefixes may be declared on the row itself, other encodings are read.
+TEST(DataSetReader, ReadsWellFormedAnswersThatLookOdd) {
+  const std::string card = Column("card", "xs:string");
+  const struct {
+    const char* what;
+    std::string response;
+    const char* value;
+  } cases[] = {
+      {"references and ampersands in a comment",
+       OneTable(card, "<Table><card>1</card></Table>") + "<!-- &#0; & &nbsp; -->", "1"},
+      {"ampersand in a CDATA section",
+       OneTable(card, "<Table><card><![CDATA[A & B]]></card></Table>"), "A & B"},
+      {"predefined entities and references",
+       OneTable(card, "<Table><card>&lt;&amp;&#x41;&#20013;&gt;</card></Table>"), "<&A中>"},
+      {"prefix declared on the row",
+       OneTable(card, "<Table xmlns:q=\"urn:q\" q:x=\"1\"><card>1</card></Table>"), "1"},
+      {"prefixed value declared on itself",
+       OneTable(card, "<Table><q:card xmlns:q=\"urn:q\">1</q:card></Table>"), "1"},
+      {"comment after the root",
+       OneTable(card, "<Table><card>1</card></Table>") + "\n<!-- end -->\n", "1"},
+      {"UTF-16 answer", Utf16Le(OneTable(card, "<Table><card>7</card></Table>")), "7"},
+  };
+  for (const auto& c : cases) {
+    tDNdataSet ds;
+    ASSERT_NO_THROW(ds.LoadFromResponse(c.response)) << c.what;
+    ASSERT_EQ(ds.GetTableCount(), 1) << c.what;
+    EXPECT_EQ(Value(*ds.GetTable(Variant(int32_t{0})), "card").ToString(), c.value) << c.what;
+  }
 }
 
 TEST(DataSetReader, AnswersWithoutADataSetGiveNoTableAndNoError) {
@@ -181,8 +330,11 @@ TEST(DataSetReader, AnswersWithoutADataSetGiveNoTableAndNoError) {
       {"third child", Answer(schema + diffgram + "<extra/>")},
       {"a comment is a child too", Answer(schema + diffgram + "<!-- served by node 2 -->")},
       {"schema only", Answer(schema)},
-      {"first child not a schema", Answer("<xs:schemata id=\"x\"/>" + diffgram)},
-      {"second child not a diffgram", Answer(schema + "<diffgr:before/>")},
+      {"first child not a schema",
+       Answer("<xs:schemata id=\"x\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"/>" + diffgram)},
+      {"second child not a diffgram",
+       Answer(schema +
+              "<diffgr:before xmlns:diffgr=\"urn:schemas-microsoft-com:xml-diffgram-v1\"/>")},
       {"IsDataSet absent", Answer(Schema(Table("Table", Column("c", "xs:int")), "") + diffgram)},
       {"IsDataSet written True",
        Answer(Schema(Table("Table", Column("c", "xs:int")), "msdata:IsDataSet=\"True\"") +
@@ -254,6 +406,8 @@ TEST(DataSetReader, ConvertsValuesInvariantlyAndLeavesFailedOnesEmpty) {
       {"CDATA text", "<s><![CDATA[a<b]]></s>", "s", Variant("a<b")},
       {"element inside a value", "<s><b>x</b></s>", "s", Variant::Null()},
       {"several nodes in a value", "<s>a<!--c-->b</s>", "s", Variant::Null()},
+      {"text, then an element in a value", "<s>a<b/></s>", "s", Variant::Null()},
+      {"CDATA in a value", "<s><![CDATA[<x>]]></s>", "s", Variant("<x>")},
       {"empty element", "<i/>", "i", Variant::Null()},
       {"long text cut", "<s>123456789012345678901234567890abc</s>", "s",
        Variant("123456789012345678901234567890")},

@@ -278,7 +278,8 @@ TEST(DiffGramWriter, WritesRowsInIdentityOrderAndTheTargetNamespace) {
              "msdata:IsDataSet=\"true\"><xs:complexType><xs:choice>" +
              Table("Card", Column("n", "xs:int")) +
              "</xs:choice></xs:complexType></xs:element></xs:schema>"
-             "<diffgr:diffgram><Cards><Card diffgr:id=\"Card1\"><n>1</n></Card></Cards>"
+             "<diffgr:diffgram xmlns:diffgr=\"urn:schemas-microsoft-com:xml-diffgram-v1\"><Cards>"
+             "<Card diffgr:id=\"Card1\"><n>1</n></Card></Cards>"
              "</diffgr:diffgram>"));
   tDNdataSetTable& t = *ds.GetTable(Variant(int32_t{0}));
   for (int i = 0; i < 9; ++i) {

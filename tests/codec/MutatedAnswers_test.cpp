@@ -41,7 +41,9 @@ TEST(MutatedAnswers, EndInAnErrorOrInUsableTables) {
   };
   std::mt19937 rng(20240305);
   int loaded = 0, refused = 0;
-  for (int n = 0; n < 600; ++n) {
+  // More mutations than loads need: many edits (an inserted "&#0;", a cut UTF-8
+  // sequence, a repeated attribute) make an answer malformed, which is refused.
+  for (int n = 0; n < 1200; ++n) {
     const std::string answer = test::Mutate(seeds[n % std::size(seeds)], rng);
     tDNdataSet ds;
     try {

@@ -38,7 +38,7 @@ class GatewayFixture {
   int Calls(const std::string& operation) const { return CountCalls(sim, operation); }
 
   fakes::FakeEnv fake;
-  headoffice::Simulator sim;
+  headoffice::Simulator sim{HeadOfficeOptions()};
 };
 
 }  // namespace cb::gateway::testing

@@ -17,6 +17,17 @@ namespace cb::gateway::testing {
 
 using LogLine = std::pair<std::string, std::string>;  // caption, text
 
+// The head office of the gateway's tests serves under a namespace of its own,
+// not the one that the gateway registers, as a real head office may: calls
+// reach it only with the namespace that its description declares.
+inline const std::string kHeadOfficeNamespace = "http://hq.chain-stores.test/CardServices/";
+
+inline headoffice::Simulator::Options HeadOfficeOptions() {
+  headoffice::Simulator::Options options;
+  options.name_space = kHeadOfficeNamespace;
+  return options;
+}
+
 // Puts the process-wide values back as a fresh process has them.
 inline void ResetGlobals() {
   AppPath.Set("");

@@ -108,7 +108,7 @@ class VuvUzaTest : public ::testing::Test {
   int Calls(const std::string& operation) const { return CountCalls(sim_, operation); }
 
   fakes::FakeEnv env_;
-  headoffice::Simulator sim_;
+  headoffice::Simulator sim_{HeadOfficeOptions()};
   std::unique_ptr<TVuvUza> object_;
 };
 

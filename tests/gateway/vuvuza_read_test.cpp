@@ -2,6 +2,9 @@
 // message and log lines, and the terminal's fetch through IAppServer.
 #include <gmock/gmock.h>
 
+#include <thread>
+
+#include "cardbridge/gateway/VidadArivArovare.h"
 #include "gateway/VuvUzaFixture.h"
 
 namespace cb::gateway {
@@ -60,6 +63,25 @@ TEST_F(ReadTest, FoundCardIsTheRecordOfTheSlotWithCode11) {
                                  Pair("GetCardInfo", "返回状态：11 信息：as passed")));
 }
 
+// The simulator serves under a namespace other than the registered one: each
+// call of the object carries the head office's namespace and soapAction.
+TEST_F(ReadTest, CallsCarryTheNamespaceOfTheHeadOfficesDescription) {
+  ASSERT_NE(testing::kHeadOfficeNamespace, ServiceNamespace);
+  EXPECT_EQ(Read(kCard).vRest, Variant(int32_t{11}));
+  EXPECT_EQ(Read(kVip, "GetVipInfo").vRest, Variant(int32_t{11}));
+  int posts = 0;
+  for (const headoffice::ReceivedRequest& r : sim_.Requests()) {
+    if (r.method != "POST") continue;
+    ++posts;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(r.body.c_str()));
+    const pugi::xml_node call = doc.document_element().first_child().first_child();
+    EXPECT_EQ(std::string(call.attribute("xmlns").value()), testing::kHeadOfficeNamespace);
+    EXPECT_EQ(r.Header("SOAPAction"), "\"" + testing::kHeadOfficeNamespace + call.name() + "\"");
+  }
+  EXPECT_EQ(posts, 3);  // the line test, then the two reads
+}
+
 TEST_F(ReadTest, SecondReadOnASlotReplacesTheFirstsRecord) {
   Read(kCard);
   CardSlot = -1;
@@ -75,6 +97,65 @@ TEST_F(ReadTest, ReceivedNamesMatchFieldsWithoutRegardToCase) {
   env_.files.Put(testing::kFolder + "pos_czk.adtg", layout);
   EXPECT_EQ(Read(kCard).vRest, Variant(int32_t{11}));
   EXPECT_EQ(Record("dtGetCardInfo0")["VD_Balance"], "1280.5");
+}
+
+// Reopening follows the layout file as it is at each read, also when it
+// changes between reads and back again.
+TEST_F(ReadTest, EachReadTakesTheLayoutFileAsItIsThen) {
+  const std::string shipped = testing::ShippedLayout("pos_czk.adtg");
+  std::string renamed = shipped;  // the same size, one column renamed
+  renamed.replace(renamed.find("name='vd_balance'"), 17, "name='vd_BALANCE'");
+  const std::vector<std::string> layouts = {shipped, renamed, shipped, renamed};
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    env_.files.Put(testing::kFolder + "pos_czk.adtg", layouts[i]);
+    CardSlot = -1;
+    ASSERT_EQ(Read(kCard).vRest, Variant(int32_t{11})) << i;
+    const std::map<std::string, std::string> record = Record("dtGetCardInfo0");
+    const char* column = i % 2 == 0 ? "vd_balance" : "vd_BALANCE";
+    EXPECT_EQ(record.count(column), 1u) << i;
+    EXPECT_EQ(record.size(), 8u) << i;
+  }
+  // A file that can no longer be read fails the read, whatever was read before.
+  env_.files.Put(testing::kFolder + "pos_czk.adtg", "<xml>");
+  CardSlot = -1;
+  EXPECT_EQ(Read(kCard).vRest, Variant(int32_t{-11}));
+}
+
+// Objects on threads of their own reading at once (the service description and
+// the two layout files are read for all of them): each gets its own cards.
+// Run it in the ThreadSanitizer build too.
+TEST_F(ReadTest, ObjectsOnManyThreadsReadTheirOwnCards) {
+  constexpr int kThreads = 8, kReads = 6;
+  const std::vector<std::u16string> cards = {kCard, u"8800000000005678"};
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      TVuvUza object;
+      for (int i = 0; i < kReads; ++i) {
+        Outcome o;
+        const bool vip = i % 3 == 2;
+        const std::u16string card = vip ? kVip : cards[static_cast<size_t>(t + i) % 2];
+        if (vip)
+          object.GetVipInfo(card, o.ADtId, o.vMsg, o.vRest);
+        else
+          object.GetCardInfo(card, o.ADtId, o.vMsg, o.vRest);
+        TADODataSet* dt = object.FindDataSet((vip ? "dtGetVipInfo" : "dtGetCardInfo") +
+                                             std::to_string(o.ADtId.AsI4()));
+        if (o.vRest != Variant(int32_t{11}) || !dt || dt->RecordCount() != 1) {
+          failures[t] = "read " + std::to_string(i) + " failed: " + Utf16ToUtf8(o.vMsg);
+          return;
+        }
+        dt->First();
+        if (dt->FieldByName("vd_card_id").AsString() != Utf16ToUtf8(card)) {
+          failures[t] = "read " + std::to_string(i) + " has another card";
+          return;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], "") << t;
 }
 
 TEST_F(ReadTest, ThreeRowAnswerGivesTheThirdRow) {

@@ -38,6 +38,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "WSID=ws1;ClientCharset=UTF-8"},
         Translation{"Provider=SQLOLEDB;Data Source=srv\\SQL2005;Password='a}b';User ID=sa",
                     "Driver=FreeTDS;Server=srv\\SQL2005;UID=sa;PWD={a}}b};ClientCharset=UTF-8"},
+        // The local machine's named instances, as branch installs name them.
+        Translation{"Provider=SQLOLEDB.1;Data Source=.\\SQLEXPRESS;Initial Catalog=pos",
+                    "Driver=FreeTDS;Server=localhost\\SQLEXPRESS;Database=pos;ClientCharset=UTF-8"},
+        Translation{"Provider=SQLOLEDB.1;Data Source=(LOCAL)\\SQLEXPRESS;Initial Catalog=pos",
+                    "Driver=FreeTDS;Server=localhost\\SQLEXPRESS;Database=pos;ClientCharset=UTF-8"},
+        Translation{"Provider=SQLNCLI11;Data Source=tcp:.\\SQLEXPRESS,1433",
+                    "Driver=FreeTDS;Server=localhost\\SQLEXPRESS;Port=1433;ClientCharset=UTF-8"},
+        // Only "." and "(local)" as the whole machine name.
+        Translation{"Provider=SQLOLEDB.1;Data Source=.srv\\SQLEXPRESS",
+                    "Driver=FreeTDS;Server=.srv\\SQLEXPRESS;ClientCharset=UTF-8"},
         // ADO's ODBC provider hands the rest to ODBC.
         Translation{"Provider=MSDASQL.1;DSN=branch;UID=sa", "DSN=branch;UID=sa"}));
 

@@ -88,6 +88,48 @@ TEST(ProfileFile, KeepsTheFileInGbk) {
   EXPECT_EQ(p.profile.ReadString(f, "VuvUza", "WebName", ""), "总部");
 }
 
+// UTF-16LE bytes with the byte-order mark, as Notepad saves "Unicode".
+std::string Utf16Le(const std::u16string& text) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : text) {
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+  return out;
+}
+
+TEST(ProfileFile, KeepsAUnicodeFileInUtf16) {
+  FileProfile p;
+  const std::string f = p.Path("VuvUza.ini");
+  // A comment with a lone surrogate and one with a character beyond the
+  // basic plane: neither may change when other lines do.
+  const std::u16string head = u"; \xD800 odd\r\n; \U0001F600\r\n[VuvUza]\r\nHost=总部.example\r\n";
+  p.Put(f, Utf16Le(head + u"WebName=Card\r\n"));
+  EXPECT_EQ(p.profile.ReadString(f, "vuvuza", "HOST", ""), "总部.example");
+  EXPECT_EQ(p.profile.ReadString(f, "VuvUza", "WebPort", "d"), "d");
+
+  ASSERT_TRUE(p.profile.WriteString(f, "VuvUza", "WebName", "卡务"));
+  ASSERT_TRUE(p.profile.WriteString(f, "VuvUza", "WebPort", "8080"));
+  ASSERT_TRUE(p.profile.WriteString(f, "Other", "Key", "值"));
+  EXPECT_EQ(p.Raw(f), Utf16Le(head + u"WebName=卡务\r\nWebPort=8080\r\n[Other]\r\nKey=值\r\n"));
+  EXPECT_EQ(p.profile.ReadString(f, "VuvUza", "WebName", ""), "卡务");
+}
+
+TEST(ProfileFile, WritesThroughALink) {
+  FileProfile p;
+  std::filesystem::create_directory(p.Path("shared"));
+  const std::string target = p.Path("shared/VuvUza.ini");
+  p.Put(target, "[VuvUza]\r\nHost=hq\r\n");
+  const std::string link = p.Path("VuvUza.ini");
+  ASSERT_EQ(::symlink("shared/VuvUza.ini", link.c_str()), 0);
+  ASSERT_TRUE(p.profile.WriteString(link, "VuvUza", "WebPort", "8080"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(p.Raw(target), "[VuvUza]\r\nHost=hq\r\nWebPort=8080\r\n");
+  // Later changes to the real file are seen through the link.
+  p.Put(target, "[VuvUza]\r\nHost=other\r\n");
+  EXPECT_EQ(p.profile.ReadString(link, "VuvUza", "Host", ""), "other");
+}
+
 TEST(ProfileFile, RefusedWriteLeavesNoFile) {
   FileProfile p;
   fakes::WriteFileBytes(p.Path("plain"), "x");

@@ -125,6 +125,171 @@ TEST(RegistryTree, WritesWhatItReads) {
             std::string::npos);
 }
 
+TEST(RegistryTree, LaterLinesSettleEarlierOnes) {
+  // Each case: the lines of one key after its section line, and what the key
+  // holds afterwards. Keys with many values are settled by name lookup, keys
+  // with few by a scan: both are covered.
+  struct Case {
+    const char* what;
+    std::string lines;
+    std::vector<std::pair<std::string, std::string>> values;  // name, text; "-" absent
+  };
+  std::string many, many_expected;
+  for (int i = 0; i < 40; ++i)
+    many += "\"v" + std::to_string(i) + "\"=\"" + std::to_string(i) + "\"\r\n";
+  const std::vector<Case> cases = {
+      {"later value wins", "\"a\"=\"1\"\r\n\"A\"=\"2\"\r\n", {{"a", "2"}}},
+      {"removal", "\"a\"=\"1\"\r\n\"b\"=\"2\"\r\n\"a\"=-\r\n", {{"a", "-"}, {"b", "2"}}},
+      {"set again after removal", "\"a\"=\"1\"\r\n\"a\"=-\r\n\"a\"=\"3\"\r\n", {{"a", "3"}}},
+      {"many: later wins",
+       many + "\"V7\"=\"seven\"\r\n\"v39\"=-\r\n",
+       {{"v7", "seven"}, {"v39", "-"}, {"v38", "38"}, {"v0", "0"}}},
+      {"many: removal then set", many + "\"v1\"=-\r\n\"v1\"=\"one\"\r\n", {{"v1", "one"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto tree = RegistryTree::Parse(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\k]\r\n" +
+            c.lines,
+        nullptr);
+    ASSERT_TRUE(tree);
+    for (const auto& [name, text] : c.values) {
+      const RegValue* v = tree->Find(HKLM, "SOFTWARE\\k", name);
+      if (text == "-") {
+        EXPECT_EQ(v, nullptr) << name;
+      } else {
+        ASSERT_NE(v, nullptr) << name;
+        EXPECT_EQ(v->text, text) << name;
+      }
+    }
+  }
+}
+
+TEST(RegistryTree, KeysComeAndGoInFileOrder) {
+  const auto tree = RegistryTree::Parse(
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\a\\b\\c]\r\n\"x\"=\"1\"\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\d]\r\n\"x\"=\"2\"\r\n"
+      "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\a\\b]\r\n\"y\"=\"3\"\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\D]\r\n\"z\"=\"4\"\r\n",
+      nullptr);
+  ASSERT_TRUE(tree);
+  EXPECT_FALSE(tree->HasKey(HKLM, "SOFTWARE\\a\\b\\c"));  // removed with its parent
+  EXPECT_EQ(tree->Find(HKLM, "SOFTWARE\\a\\b", "y")->text, "3");
+  EXPECT_EQ(tree->Find(HKLM, "SOFTWARE\\a\\b", "x"), nullptr);
+  EXPECT_EQ(tree->Find(HKLM, "SOFTWARE\\d", "x")->text, "2");  // a key named twice
+  EXPECT_EQ(tree->Find(HKLM, "SOFTWARE\\d", "z")->text, "4");
+  EXPECT_TRUE(tree->HasKey(HKLM, "SOFTWARE\\a"));
+}
+
+// A regedit export as people keep it: comments, a key of a root this registry
+// does not hold, a root alone, a text with a line break written as is (its
+// second line looks like a key), a line nobody can read.
+constexpr char kKeptExport[] =
+    "Windows Registry Editor Version 5.00\r\n"
+    "\r\n"
+    "; exported from the branch server\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\morvel]\r\n"
+    "; set by the POS installation\r\n"
+    "\"Connection\"=\"Driver=SQLite3;Database=/old.db\"\r\n"
+    "\"Note\"=\"first line\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\fake]\r\n"
+    "last line\"\r\n"
+    "\"Count\"=dword:0000002A\r\n"
+    "\"Broken\"=qword:12\r\n"
+    "\"Bin\"=hex:01,02,\\\r\n"
+    "    03\r\n"
+    "\r\n"
+    "[HKEY_PERFORMANCE_DATA\\Counters]\r\n"
+    "\"Last\"=\"1\"\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE]\r\n"
+    "\"OnRoot\"=\"x\"\r\n"
+    "\r\n"
+    "[HKEY_CLASSES_ROOT\\.cb]\r\n"
+    "@=\"cbfile\"\r\n"
+    "\r\n";
+
+TEST(RegistryFile, RewriteKeepsTheLinesItDoesNotUnderstand) {
+  fakes::TempDir dir;
+  const std::string path = dir.File("r.reg");
+  fakes::WriteFileBytes(path, kKeptExport);
+  RegistryFile reg(path);
+  EXPECT_FALSE(reg.ReadValue(HKLM, "SOFTWARE\\morvel", "Note"));
+  EXPECT_FALSE(reg.KeyExists(HKLM, "SOFTWARE\\fake"));
+  EXPECT_EQ(reg.ReadValue(HKLM, "SOFTWARE\\morvel", "Count"), RegValue::Dword(42));
+
+  ASSERT_TRUE(reg.WriteValue(HKLM, "SOFTWARE\\morvel", "Connection",
+                             RegValue::String("Driver=SQLite3;Database=/new.db")));
+  ASSERT_TRUE(reg.WriteValue(HKLM, "SOFTWARE\\morvel", "Added", RegValue::String("a")));
+  ASSERT_TRUE(reg.WriteValue(HKCR, kClsid, "Sockets", RegValue::String("1")));
+  std::string expected = kKeptExport;
+  auto replace = [&](const std::string& from, const std::string& to) {
+    const size_t at = expected.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    expected.replace(at, from.size(), to);
+  };
+  replace("/old.db", "/new.db");
+  replace("    03\r\n", "    03\r\n\"Added\"=\"a\"\r\n");
+  expected += "[HKEY_CLASSES_ROOT\\" + std::string(kClsid) + "]\r\n\"Sockets\"=\"1\"\r\n\r\n";
+  EXPECT_EQ(fakes::ReadFileBytes(path), expected);
+
+  ASSERT_TRUE(reg.DeleteKey(HKLM, "SOFTWARE\\morvel"));
+  const std::string after = fakes::ReadFileBytes(path);
+  EXPECT_EQ(after.find("morvel"), std::string::npos);
+  EXPECT_NE(after.find("[HKEY_PERFORMANCE_DATA\\Counters]\r\n\"Last\"=\"1\"\r\n"),
+            std::string::npos);
+  EXPECT_NE(after.find("[HKEY_LOCAL_MACHINE]\r\n\"OnRoot\"=\"x\"\r\n"), std::string::npos);
+}
+
+TEST(RegistryFile, SeesChangesMadeByOthers) {
+  fakes::TempDir dir;
+  const std::string path = dir.File("r.reg");
+  const std::string head =
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\morvel]\r\n";
+  fakes::WriteFileBytes(path, head + "\"Connection\"=\"one\"\r\n");
+  RegistryFile reg(path);
+  EXPECT_EQ(reg.ReadValue(HKLM, "SOFTWARE\\morvel", "Connection")->text, "one");
+  // Rewritten in place, same size, at once: the next read still sees it.
+  fakes::WriteFileBytes(path, head + "\"Connection\"=\"two\"\r\n");
+  EXPECT_EQ(reg.ReadValue(HKLM, "SOFTWARE\\morvel", "Connection")->text, "two");
+  // Replaced by another file, and removed.
+  fakes::WriteFileBytes(path + ".new", head + "\"Connection\"=\"three\"\r\n");
+  ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+  EXPECT_EQ(reg.ReadValue(HKLM, "SOFTWARE\\morvel", "Connection")->text, "three");
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  EXPECT_FALSE(reg.ReadValue(HKLM, "SOFTWARE\\morvel", "Connection"));
+}
+
+TEST(RegistryFile, WritesThroughALink) {
+  fakes::TempDir dir;
+  std::filesystem::create_directory(dir.File("real"));
+  const std::string target = dir.File("real/registry.reg");
+  fakes::WriteFileBytes(target, "Windows Registry Editor Version 5.00\r\n\r\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  // A relative link to a relative link.
+  ASSERT_EQ(::symlink("real/registry.reg", dir.File("middle.reg").c_str()), 0);
+  ASSERT_EQ(::symlink("middle.reg", dir.File("link.reg").c_str()), 0);
+  RegistryFile reg(dir.File("link.reg"));
+  ASSERT_TRUE(reg.WriteValue(HKLM, "SOFTWARE\\morvel", "Connection", RegValue::String("x")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.reg")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("middle.reg")));
+  EXPECT_NE(fakes::ReadFileBytes(target).find("\"Connection\"=\"x\""), std::string::npos);
+  EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write |
+                                                               std::filesystem::perms::group_read);
+  EXPECT_EQ(std::filesystem::directory_iterator(dir.File("real"))->path().filename(),
+            "registry.reg");  // no temporary file left
+
+  // A link to a file that does not exist yet makes it.
+  ASSERT_EQ(::symlink("real/new.reg", dir.File("dangling.reg").c_str()), 0);
+  RegistryFile fresh(dir.File("dangling.reg"));
+  ASSERT_TRUE(fresh.WriteValue(HKLM, "SOFTWARE\\morvel", "Connection", RegValue::String("y")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("dangling.reg")));
+  EXPECT_EQ(fresh.ReadValue(HKLM, "SOFTWARE\\morvel", "Connection")->text, "y");
+}
+
 // The registry contract, run against the file adapter and the fake.
 struct FileRegistry {
   fakes::TempDir dir;
@@ -192,6 +357,22 @@ TEST(RegistryFile, RewritesInTheFormItRead) {
   EXPECT_EQ(tree->Find(HKLM, "SOFTWARE\\morvel", "Connection")->text,
             "Driver=SQLite3;Database=/tmp/x.db");
   EXPECT_EQ(*tree->Find(HKCR, kClsid, "Sockets"), RegValue::String("1"));
+}
+
+TEST(RegistryFile, ReadsALargeUtf16FileWhole) {
+  // The file is converted while it is read: a character beyond the basic
+  // plane whose two units straddle the first megabyte still reads whole.
+  const std::string head =
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\morvel]\r\n"
+      "\"Pad\"=\"";
+  const size_t units_before = (size_t{1} << 20) / 2 - 2;  // after the byte-order mark
+  const std::string pad = std::string(units_before - head.size(), 'x') + "😀" + "yz";
+  fakes::TempDir dir;
+  const std::string path = dir.File("r.reg");
+  fakes::WriteFileBytes(path, Utf16File(head + pad + "\"\r\n\"Connection\"=\"门店\"\r\n"));
+  RegistryFile reg(path);
+  EXPECT_EQ(reg.ReadValue(HKLM, "SOFTWARE\\morvel", "Pad")->text, pad);
+  EXPECT_EQ(reg.ReadValue(HKLM, "SOFTWARE\\morvel", "Connection")->text, "门店");
 }
 
 TEST(RegistryFile, LeavesAForeignFileAlone) {

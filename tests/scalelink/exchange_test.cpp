@@ -4,10 +4,13 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -122,6 +125,41 @@ TEST(SystemExchangeEnv, SharesForReadingOnly) {
   EXPECT_TRUE(env->WriteWhole(folder.Dir() + "TX.TXT", "other"));
   EXPECT_EQ(folder.Read("TX.TXT"), "other");
 }
+
+#ifndef _WIN32
+// Names that are no regular file: FIFOs (which block an open until the other
+// side comes) and a link to a device. Each step must fail at once.
+TEST(SystemExchangeEnv, NamesThatAreNoRegularFileFailAtOnce) {
+  TempFolder folder;
+  for (const char* name : {"TX.TXT", "CTRL.TXT"})
+    ASSERT_EQ(::mkfifo((folder.path() / name).c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder.path() / "DIBCTRL.TXT");
+  auto steps = std::async(std::launch::async, [&] {
+    RecordingExchangeEnv env;
+    const auto system = MakeSystemExchangeEnv();
+    EXPECT_EQ(system->OpenShared(folder.Dir() + "TX.TXT"), nullptr);
+    EXPECT_EQ(system->OpenShared(folder.Dir() + "dibctrl.txt"), nullptr);
+    EXPECT_FALSE(system->WriteWhole(folder.Dir() + "TX.TXT", "x"));
+    EXPECT_FALSE(system->WriteWhole(folder.Dir() + "DIBCTRL.TXT", "x"));
+    EXPECT_FALSE(system->FileExists(folder.Dir() + "TX.TXT"));
+    // As for a file that cannot be opened: twenty attempts, then the step fails.
+    EXPECT_FALSE(WriteExchangeFile(env, folder.Dir() + "CTRL.TXT", "R"));
+    EXPECT_FALSE(ReadMarker(env, folder.Dir() + "TX.TXT", 3).readable);
+    EXPECT_EQ(env.opens["TX.TXT"], 20);
+  });
+  if (steps.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Let the blocked opens go, so that the test fails instead of hanging.
+    std::vector<int> others;
+    for (const char* name : {"TX.TXT", "CTRL.TXT"})
+      others.push_back(::open((folder.path() / name).c_str(), O_RDWR | O_NONBLOCK));
+    steps.wait();
+    for (int fd : others) ::close(fd);
+    FAIL() << "a step waited for the other side of a FIFO";
+  }
+  steps.get();
+  EXPECT_TRUE(std::filesystem::is_fifo(folder.path() / "TX.TXT"));
+}
+#endif
 
 #ifdef _WIN32
 // Paths arrive as GBK bytes; bytes that are no GBK text name no file.

@@ -40,11 +40,21 @@ constexpr int kCardSlots = 30;
 // AS_GetRecords options: the field descriptions too, and the packet as XML text.
 constexpr int kMetaDataAndXml = 1 | 4;
 
+// The namespace the head office serves under: not the one that cardbridge
+// registers, so that every call must take it from the service description.
+const std::string kHeadOfficeNamespace = "http://hq.chain-stores.test/CardServices/";
+
+headoffice::Simulator::Options HeadOfficeOptions() {
+  headoffice::Simulator::Options options;
+  options.name_space = kHeadOfficeNamespace;
+  return options;
+}
+
 // The head-office simulator on loopback and the program installed beside a
 // branch database, its settings naming the simulator.
 class Branch {
  public:
-  explicit Branch(QString program = QString()) {
+  explicit Branch(QString program = QString()) : headOffice_(HeadOfficeOptions()) {
     headOffice_.Start();
     InstallOptions options;
     options.program = std::move(program);
@@ -154,10 +164,16 @@ TEST(EndToEnd, ATerminalReadsACardAndFetchesItsRecord) {
   EXPECT_EQ(read.record["vd_balance"], "1280.5");
   EXPECT_EQ(read.record["vd_status"], "1");
 
-  // The read went to the head office, and was logged.
+  // The read went to the head office in its own namespace, and was logged.
   bool asked = false;
-  for (const headoffice::ReceivedRequest& r : branch.HeadOffice().Requests())
-    asked |= r.body.find("8800000000001234") != std::string::npos;
+  for (const headoffice::ReceivedRequest& r : branch.HeadOffice().Requests()) {
+    if (r.body.find("8800000000001234") == std::string::npos) continue;
+    asked = true;
+    EXPECT_EQ(r.Header("SOAPAction"), "\"" + kHeadOfficeNamespace + "GetCardInfo\"");
+    EXPECT_NE(r.body.find("<GetCardInfo xmlns=\"" + kHeadOfficeNamespace + "\">"),
+              std::string::npos)
+        << r.body;
+  }
   EXPECT_TRUE(asked);
   const QString log = branch.Installed().Log();
   EXPECT_TRUE(log.contains("GetCardInfo 描述:卡号：8800000000001234")) << log;

@@ -273,14 +273,17 @@ TEST(SimulatorTexts, AreConformingXml) {
                         {{"vd_card_id", "xs:string"}, {"vd_balance", "xs:decimal"}},
                         {{"88 <&> \"'", "12.50"}, {"行1\r\n行2", std::nullopt}, {"", "0"}}};
   const DataTable empty{"Table1", {{"n", "xs:int"}}, {}};
+  const std::string_view ns = kServiceNamespace;
+  const std::string_view odd_ns = "http://hq.test/WS?a=1&b=2/";  // another one, escaped
   const std::string texts[] = {
-      ServiceDescription("http://127.0.0.1:8080/hq/VidadArivArovare.asmx", true),
-      ServiceDescription("http://127.0.0.1:8080/hq/VidadArivArovare.asmx", false),
-      DataSetAnswer("GetCardInfo", {cards, empty}),
-      DataSetAnswer("GetVipInfo", {empty}),
-      ValueAnswer("GetConnection", "true"),
-      IntArrayAnswer("WriteCardSale", {1, -7}),
-      BytesAnswer("GetBusinessInfo", "\x01\xFF<"),
+      ServiceDescription(ns, "http://127.0.0.1:8080/hq/VidadArivArovare.asmx", true),
+      ServiceDescription(ns, "http://127.0.0.1:8080/hq/VidadArivArovare.asmx", false),
+      ServiceDescription(odd_ns, "http://127.0.0.1:8080/hq/VidadArivArovare.asmx", true),
+      DataSetAnswer(ns, "GetCardInfo", {cards, empty}),
+      DataSetAnswer(odd_ns, "GetVipInfo", {empty}),
+      ValueAnswer(ns, "GetConnection", "true"),
+      IntArrayAnswer(odd_ns, "WriteCardSale", {1, -7}),
+      BytesAnswer(ns, "GetBusinessInfo", "\x01\xFF<"),
       FaultAnswer("soap:Client", "Input string was not in a correct format. <&>"),
   };
   for (const std::string& text : texts) EXPECT_TRUE(cb::test::IsConformingXml(text));

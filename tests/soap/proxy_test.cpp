@@ -77,12 +77,34 @@ TEST_F(ProxyTest, EmptyDataSetFailsTheCallWithTheReadersError) {
 TEST_F(ProxyTest, SecondCallDropsTheFirstDataSetEvenWhenItFailsBeforeAnyAnswer) {
   struct Case {
     const char* name;
-    std::function<void(headoffice::Simulator&)> break_it;
+    std::function<void(headoffice::Simulator&, TPellanDotNetDataSet&)> break_it;
   };
+  // The gateway rebinds before every call, so its calls also fail while the
+  // description is loaded again.
   const std::vector<Case> cases = {
       {"status 404",
-       [](headoffice::Simulator& s) { s.SetMisbehaviour(headoffice::Misbehaviour::NotFound); }},
-      {"unreachable", [](headoffice::Simulator& s) { s.Stop(); }},
+       [](headoffice::Simulator& s, TPellanDotNetDataSet&) {
+         s.SetMisbehaviour(headoffice::Misbehaviour::NotFound);
+       }},
+      {"unreachable", [](headoffice::Simulator& s, TPellanDotNetDataSet&) { s.Stop(); }},
+      {"rebound, description unreachable",
+       [](headoffice::Simulator& s, TPellanDotNetDataSet& p) {
+         s.Stop();
+         Bind(p, s);
+       }},
+      {"rebound, description not found",
+       [](headoffice::Simulator& s, TPellanDotNetDataSet& p) {
+         p.SetWSDLLocation(s.WsdlUrl() + "X");
+         p.SetPort("VidadArivArovareSoap");
+         p.SetService("VidadArivArovare");
+       }},
+      {"rebound, description without the port",
+       [](headoffice::Simulator& s, TPellanDotNetDataSet& p) {
+         s.SetWsdlWithoutPort(true);
+         Bind(p, s);
+       }},
+      {"rebound, no description location",
+       [](headoffice::Simulator&, TPellanDotNetDataSet& p) { p.SetWSDLLocation(""); }},
   };
   for (const Case& c : cases) {
     headoffice::Simulator sim;
@@ -91,7 +113,7 @@ TEST_F(ProxyTest, SecondCallDropsTheFirstDataSetEvenWhenItFailsBeforeAnyAnswer) 
     Bind(proxy, sim);
     proxy.Invoke(HeadOfficeInterface(), "GetCardInfo", {{"sCardNo", kCard}});
     ASSERT_EQ(proxy.GetTableCount(), 1) << c.name;
-    c.break_it(sim);
+    c.break_it(sim, proxy);
     EXPECT_ANY_THROW(proxy.Invoke(HeadOfficeInterface(), "GetCardInfo", {{"sCardNo", kCard}}))
         << c.name;
     EXPECT_EQ(proxy.Data(), nullptr) << c.name;

@@ -91,6 +91,31 @@ TEST_F(SoapClientTest, RequestArrivesAsThisExactEnvelope) {
             "</WriteCardSale></soap:Body></soap:Envelope>");
 }
 
+// A head office whose namespace is not the registered one: the calls carry its
+// namespace, so it finds their parameters.
+TEST(SoapClientOtherNamespace, CallsCarryTheHeadOfficesNamespace) {
+  headoffice::Simulator::Options options;
+  options.name_space = "urn:other-head-office:cards";
+  headoffice::Simulator sim(options);
+  sim.Start();
+  THTTPRIO rio;
+  Bind(rio, sim);
+  ASSERT_NE(HeadOfficeInterface().name_space, options.name_space);
+
+  EXPECT_EQ(rio.Invoke(HeadOfficeInterface(), "ExecRemoteSQL",
+                       {{"SQL", std::string("UPDATE pos_czk SET vd_status = 2 WHERE vd_card_id = "
+                                            "'8800000000001234'")},
+                        {"Branch", std::string("0101")},
+                        {"PW", std::string("x")}})
+                .AsInteger(),
+            1);
+  EXPECT_THAT(sim.Statements(), ElementsAre(HasSubstr("vd_status = 2")));
+  const auto requests = sim.Requests();
+  ASSERT_EQ(requests.size(), 2u);  // the description, then the call
+  EXPECT_EQ(requests[1].Header("SOAPAction"), "\"urn:other-head-office:cardsExecRemoteSQL\"");
+  EXPECT_THAT(requests[1].body, HasSubstr("<ExecRemoteSQL xmlns=\"urn:other-head-office:cards\">"));
+}
+
 TEST_F(SoapClientTest, TheBeforeHooksRewriteIsWhatTheServerReceives) {
   const std::string replaced =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
@@ -257,6 +282,80 @@ TEST_F(SoapClientFakeTest, SoapActionComesFromTheDescriptionElseTheRegisteredDef
     }
   }
   EXPECT_THAT(actions, ElementsAre("\"urn:given\"", "\"urn:t/Bare\"", "\"urn:t/Absent\""));
+}
+
+TEST_F(SoapClientFakeTest, RequestNamespaceComesFromTheInputMessagesElement) {
+  // Declarations where the parts stand, as a description of several schemas
+  // may give them; the registered namespace is "urn:t".
+  constexpr const char* kWsdl =
+      "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" "
+      "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" xmlns:tns=\"urn:t\">"
+      "<message name=\"GivenIn\" xmlns:h=\"urn:head\"><part name=\"parameters\" "
+      "element=\"h:Given\"/></message>"
+      "<message name=\"BareIn\"><part name=\"parameters\" element=\"ho:Bare\" "
+      "xmlns:ho=\"http://ho.example/WS/\"/></message>"
+      "<message name=\"TypedIn\"><part name=\"sCardNo\" type=\"s:string\"/></message>"
+      "<portType name=\"PT\"><operation name=\"Given\"><input message=\"tns:GivenIn\"/>"
+      "</operation><operation name=\"Bare\"><input message=\"tns:BareIn\"/></operation>"
+      "<operation name=\"Typed\"><input message=\"tns:TypedIn\"/></operation></portType>"
+      "<binding name=\"B\" type=\"tns:PT\"><operation name=\"Given\">"
+      "<soap:operation soapAction=\"urn:given\"/></operation><operation name=\"Bare\"/>"
+      "<operation name=\"Typed\"/></binding>"
+      "<service name=\"S\"><port name=\"P\" binding=\"tns:B\">"
+      "<soap:address location=\"http://svc/end\"/></port></service></definitions>";
+  transport_->Serve(kWsdl, 200, Answer("X", ""));
+  struct Case {
+    const char* operation;
+    const char* element;  // how the request's element begins
+    const char* action;
+  };
+  const std::vector<Case> cases = {
+      {"Given", "<Given xmlns=\"urn:head\">", "\"urn:given\""},
+      // No soapAction: the description's namespace, then the name.
+      {"Bare", "<Bare xmlns=\"http://ho.example/WS/\">", "\"http://ho.example/WS/Bare\""},
+      // The description declares no element, or no such operation: the
+      // registered namespace and default.
+      {"Typed", "<Typed xmlns=\"urn:t\">", "\"urn:t/Typed\""},
+      {"Absent", "<Absent xmlns=\"urn:t\">", "\"urn:t/Absent\""},
+  };
+  for (const Case& c : cases) Call(c.operation);
+  auto requests = transport_->Requests();
+  ASSERT_EQ(requests.size(), cases.size() + 1);  // one description, then the calls
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const platform::HttpRequest& r = requests[i + 1];
+    EXPECT_THAT(r.body, HasSubstr(cases[i].element)) << cases[i].operation;
+    std::string action;
+    for (auto& h : r.headers)
+      if (h.name == "SOAPAction") action = h.value;
+    EXPECT_EQ(action, cases[i].action) << cases[i].operation;
+  }
+}
+
+TEST_F(SoapClientFakeTest, AChangedDescriptionIsReadAgainByEveryClient) {
+  // Every binding loads the description again; a text equal to one read
+  // before is not read again, a changed one is, on every client.
+  std::string wsdl = kMinimalWsdl;
+  transport_->SetHandler([&](const platform::HttpRequest& r) {
+    if (r.method == "GET") return platform::HttpResponse{200, {}, wsdl};
+    return platform::HttpResponse{200, {}, Answer("X", "")};
+  });
+  THTTPRIO other(transport_);
+  auto bind_and_call = [&](THTTPRIO& rio) {
+    rio.SetWSDLLocation("http://svc/x?WSDL");
+    rio.SetPort("P");
+    rio.SetService("S");
+    rio.Invoke({"urn:t", "urn:t/%operationName%"}, "Given", {});
+  };
+  auto last_call = [&] { return transport_->Requests().back(); };
+  bind_and_call(rio_);
+  bind_and_call(other);
+  EXPECT_EQ(last_call().url, "http://svc/end");
+  const std::string at = "http://svc/end";
+  wsdl.replace(wsdl.find(at), at.size(), "http://svc/moved");
+  bind_and_call(other);
+  EXPECT_EQ(last_call().url, "http://svc/moved");
+  bind_and_call(rio_);
+  EXPECT_EQ(last_call().url, "http://svc/moved");
 }
 
 TEST_F(SoapClientFakeTest, ResultsDecodeByType) {

@@ -16,10 +16,10 @@ constexpr std::string_view kEnvelopeStart =
     "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body>";
 constexpr std::string_view kEnvelopeEnd = "</soap:Body></soap:Envelope>";
 
-std::string ResponseStart(std::string_view operation) {
+std::string ResponseStart(std::string_view ns, std::string_view operation) {
   std::string out(kEnvelopeStart);
   out.append("<").append(operation).append("Response xmlns=\"");
-  out.append(kServiceNamespace).append("\"><").append(operation).append("Result>");
+  out.append(XmlEscape(ns, true)).append("\"><").append(operation).append("Result>");
   return out;
 }
 
@@ -162,26 +162,29 @@ const OperationInfo* FindOperation(std::string_view name) {
   return nullptr;
 }
 
-std::string SoapActionOf(std::string_view operation) {
-  return std::string(kServiceNamespace) + std::string(operation);
+std::string SoapActionOf(std::string_view ns, std::string_view operation) {
+  return std::string(ns) + std::string(operation);
 }
 
-std::string DataSetAnswer(std::string_view operation, const std::vector<DataTable>& tables) {
-  return ResponseStart(operation) + Schema(tables) + Diffgram(tables) + ResponseEnd(operation);
+std::string DataSetAnswer(std::string_view ns, std::string_view operation,
+                          const std::vector<DataTable>& tables) {
+  return ResponseStart(ns, operation) + Schema(tables) + Diffgram(tables) + ResponseEnd(operation);
 }
 
-std::string ValueAnswer(std::string_view operation, std::string_view value_text) {
-  return ResponseStart(operation) + XmlEscape(value_text) + ResponseEnd(operation);
+std::string ValueAnswer(std::string_view ns, std::string_view operation,
+                        std::string_view value_text) {
+  return ResponseStart(ns, operation) + XmlEscape(value_text) + ResponseEnd(operation);
 }
 
-std::string IntArrayAnswer(std::string_view operation, const std::vector<int32_t>& values) {
+std::string IntArrayAnswer(std::string_view ns, std::string_view operation,
+                           const std::vector<int32_t>& values) {
   std::string items;
   for (int32_t v : values) items += "<int>" + std::to_string(v) + "</int>";
-  return ResponseStart(operation) + items + ResponseEnd(operation);
+  return ResponseStart(ns, operation) + items + ResponseEnd(operation);
 }
 
-std::string BytesAnswer(std::string_view operation, std::string_view bytes) {
-  return ResponseStart(operation) + Base64(bytes) + ResponseEnd(operation);
+std::string BytesAnswer(std::string_view ns, std::string_view operation, std::string_view bytes) {
+  return ResponseStart(ns, operation) + Base64(bytes) + ResponseEnd(operation);
 }
 
 std::string FaultAnswer(std::string_view fault_code, std::string_view fault_string) {
@@ -192,8 +195,9 @@ std::string FaultAnswer(std::string_view fault_code, std::string_view fault_stri
   return out;
 }
 
-std::string ServiceDescription(std::string_view endpoint, bool with_port) {
-  const std::string ns(kServiceNamespace);
+std::string ServiceDescription(std::string_view target_ns, std::string_view endpoint,
+                               bool with_port) {
+  const std::string ns = XmlEscape(target_ns, true);
   std::string out =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
       "<wsdl:definitions xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
@@ -244,7 +248,7 @@ std::string ServiceDescription(std::string_view endpoint, bool with_port) {
            ":binding transport=\"http://schemas.xmlsoap.org/soap/http\" />";
     for (const OperationInfo& op : Operations()) {
       out += "<wsdl:operation name=\"" + std::string(op.name) + "\"><" + prefix +
-             ":operation soapAction=\"" + SoapActionOf(op.name) +
+             ":operation soapAction=\"" + XmlEscape(SoapActionOf(target_ns, op.name), true) +
              "\" style=\"document\" /><wsdl:input><" + prefix +
              ":body use=\"literal\" /></wsdl:input><wsdl:output><" + prefix +
              ":body use=\"literal\" /></wsdl:output></wsdl:operation>";

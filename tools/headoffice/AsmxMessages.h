@@ -11,7 +11,9 @@
 
 namespace headoffice {
 
-// The namespace of the head office's service and of its messages.
+// The namespace of the head office's service and of its messages unless the
+// simulator is told another. Every function below that writes the service's
+// own elements takes the namespace `ns` to write them in.
 inline constexpr std::string_view kServiceNamespace = "http://headoffice.local/WebServices/";
 
 // What an operation returns, which decides its WSDL types and its answer.
@@ -27,7 +29,7 @@ struct OperationInfo {
 const std::vector<OperationInfo>& Operations();
 const OperationInfo* FindOperation(std::string_view name);
 // The soapAction of an operation: the namespace followed by its name.
-std::string SoapActionOf(std::string_view operation);
+std::string SoapActionOf(std::string_view ns, std::string_view operation);
 
 // One table of a DataSet answer. `xs_type` is the schema type of each column
 // ("xs:string", "xs:int", ...); a row value that is empty std::optional is a
@@ -40,20 +42,24 @@ struct DataTable {
 
 // The whole answer of `operation` whose result is a DataSet "NewDataSet" with
 // these tables. A DataSet without rows gets a diffgram without data element.
-std::string DataSetAnswer(std::string_view operation, const std::vector<DataTable>& tables);
+std::string DataSetAnswer(std::string_view ns, std::string_view operation,
+                          const std::vector<DataTable>& tables);
 // The whole answer of `operation` whose result is a plain value, written as is.
-std::string ValueAnswer(std::string_view operation, std::string_view value_text);
+std::string ValueAnswer(std::string_view ns, std::string_view operation,
+                        std::string_view value_text);
 // The whole answer of `operation` whose result is an ArrayOfInt: one <int>
 // element per value.
-std::string IntArrayAnswer(std::string_view operation, const std::vector<int32_t>& values);
+std::string IntArrayAnswer(std::string_view ns, std::string_view operation,
+                           const std::vector<int32_t>& values);
 // The whole answer of `operation` whose result is a byte array, written as
 // base64 text.
-std::string BytesAnswer(std::string_view operation, std::string_view bytes);
+std::string BytesAnswer(std::string_view ns, std::string_view operation, std::string_view bytes);
 // A SOAP fault envelope (sent with HTTP status 500).
 std::string FaultAnswer(std::string_view fault_code, std::string_view fault_string);
 
-// The service description; the soap:address of port VidadArivArovareSoap is
-// `endpoint`. Without the port when `with_port` is false.
-std::string ServiceDescription(std::string_view endpoint, bool with_port);
+// The service description, its targetNamespace `ns`; the soap:address of port
+// VidadArivArovareSoap is `endpoint`. Without the port when `with_port` is
+// false.
+std::string ServiceDescription(std::string_view ns, std::string_view endpoint, bool with_port);
 
 }  // namespace headoffice

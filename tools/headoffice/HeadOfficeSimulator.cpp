@@ -1,5 +1,9 @@
 #include "tools/headoffice/HeadOfficeSimulator.h"
 
+// Thirty terminals connect at once: the library's backlog of 5 overflows,
+// and every refused connection then waits a second for its SYN to be sent
+// again.
+#define CPPHTTPLIB_LISTEN_BACKLOG 128
 #include <httplib.h>
 
 #include <algorithm>
@@ -88,10 +92,13 @@ Simulator::Simulator(Options options)
   // Stop waits for the threads of open connections, each of which waits out
   // the keep-alive time: keep it short so that tests stop promptly.
   http.set_keep_alive_timeout(1);
+  // A kept-alive connection serves any number of requests, as an ASMX
+  // service's does; the library's default closes it after five.
+  http.set_keep_alive_max_count(1000000);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     ReceivedRequest received{req.method, req.target, {}, req.body};
     for (const auto& [name, value] : req.headers) received.headers.emplace_back(name, value);
-    {
+    if (options_.keep_requests) {
       std::lock_guard lock(mutex_);
       requests_.push_back(received);
     }
@@ -220,7 +227,7 @@ Simulator::Answer Simulator::Handle(const ReceivedRequest& request, const std::s
       std::lock_guard lock(mutex_);
       with_port = !wsdl_without_port_;
     }
-    return {200, kXml, ServiceDescription("http://" + host + path, with_port)};
+    return {200, kXml, ServiceDescription(options_.name_space, "http://" + host + path, with_port)};
   }
   return HandleCall(request);
 }
@@ -232,7 +239,7 @@ Simulator::Answer Simulator::HandleCall(const ReceivedRequest& request) {
   const std::string action = Unquote(request.Header("SOAPAction"));
   const OperationInfo* op = nullptr;
   for (const OperationInfo& candidate : Operations()) {
-    if (SoapActionOf(candidate.name) == action) op = &candidate;
+    if (SoapActionOf(options_.name_space, candidate.name) == action) op = &candidate;
   }
   if (!op) {
     return client_fault("Server did not recognize the value of HTTP Header SOAPAction: " + action +
@@ -247,7 +254,7 @@ Simulator::Answer Simulator::HandleCall(const ReceivedRequest& request) {
   pugi::xml_node body =
       cb::soap::FindChild(doc.document_element(), cb::soap::kSoapEnvelopeNs, "Body");
   pugi::xml_node call = cb::soap::FirstChildElement(body);
-  if (!cb::soap::IsElement(call, kServiceNamespace, op->name)) {
+  if (!cb::soap::IsElement(call, options_.name_space, op->name)) {
     return client_fault(
         "Server was unable to read request. ---> There is an error in XML document. ---> <" +
         std::string(cb::soap::LocalName(call.name())) + " xmlns='" + cb::soap::NamespaceOf(call) +
@@ -269,7 +276,7 @@ Simulator::Answer Simulator::HandleCall(const ReceivedRequest& request) {
                           "failure of " +
                               std::string(op->name))};
     case Misbehaviour::MalformedXml: {
-      std::string cut = ValueAnswer(op->name, "true");
+      std::string cut = ValueAnswer(options_.name_space, op->name, "true");
       return {200, kXml, cut.substr(0, cut.size() / 2)};
     }
     case Misbehaviour::NotFound:
@@ -314,7 +321,8 @@ Simulator::Answer Simulator::Serve(const std::string& operation,
   auto param = [&](const char* name) { return ParamOf(params, name); };
   if (operation == "GetConnection") {
     std::lock_guard lock(mutex_);
-    return {200, kXml, ValueAnswer(operation, connection_answer_ ? "true" : "false")};
+    return {200, kXml,
+            ValueAnswer(options_.name_space, operation, connection_answer_ ? "true" : "false")};
   }
   if (operation == "GetCardInfo" || operation == "GetNewCardInfo" || operation == "GetVipInfo" ||
       operation == "GetCardDataSet") {
@@ -328,7 +336,7 @@ Simulator::Answer Simulator::Serve(const std::string& operation,
       std::lock_guard lock(mutex_);
       answer = sql_error_code_;
     }
-    return {200, kXml, ValueAnswer(operation, std::to_string(answer))};
+    return {200, kXml, ValueAnswer(options_.name_space, operation, std::to_string(answer))};
   }
   if (operation == "ChangeCardStatus") {
     const std::string sql = param("sRemoteSql");
@@ -338,10 +346,11 @@ Simulator::Answer Simulator::Serve(const std::string& operation,
     } catch (const std::runtime_error&) {
       changed = false;
     }
-    return {200, kXml, ValueAnswer(operation, changed ? "true" : "false")};
+    return {200, kXml, ValueAnswer(options_.name_space, operation, changed ? "true" : "false")};
   }
   if (operation == "WriteCardSale") return WriteCardSale(params);
-  if (operation == "GetBusinessInfo") return {200, kXml, BytesAnswer(operation, kBusinessInfo)};
+  if (operation == "GetBusinessInfo")
+    return {200, kXml, BytesAnswer(options_.name_space, operation, kBusinessInfo)};
   throw std::logic_error(operation + " has no handler");
 }
 
@@ -404,13 +413,14 @@ Simulator::Answer Simulator::WriteCardSale(const std::map<std::string, std::stri
     answer = held.rows.empty() ? std::vector<int32_t>{0, 0}
                                : std::vector<int32_t>{-1, Cents(held.rows[0][0])};
   }
-  return {200, kXml, IntArrayAnswer("WriteCardSale", answer)};
+  return {200, kXml, IntArrayAnswer(options_.name_space, "WriteCardSale", answer)};
 }
 
 Simulator::Answer Simulator::Read(const std::string& operation,
                                   const std::map<std::string, std::string>& params,
                                   Misbehaviour m) {
-  if (m == Misbehaviour::NoTable) return {200, kXml, ValueAnswer(operation, "")};
+  if (m == Misbehaviour::NoTable)
+    return {200, kXml, ValueAnswer(options_.name_space, operation, "")};
   auto param = [&](const char* name) { return ParamOf(params, name); };
   std::vector<DataTable> tables;
   if (operation == "GetCardInfo") {
@@ -431,7 +441,7 @@ Simulator::Answer Simulator::Read(const std::string& operation,
     tables.push_back(
         store_->Query("Table1", "SELECT * FROM pos_hyk ORDER BY vd_card_id LIMIT 1", {}));
   }
-  return {200, kXml, DataSetAnswer(operation, tables)};
+  return {200, kXml, DataSetAnswer(options_.name_space, operation, tables)};
 }
 
 }  // namespace headoffice

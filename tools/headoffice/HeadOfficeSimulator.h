@@ -1,7 +1,8 @@
 // A stand-in for the head office's SOAP service VidadArivArovare, for tests and
 // the demo. It serves the service description at
 //   /<site>/VidadArivArovare.asmx?WSDL
-// (its soap:address pointing back at itself) and answers the nine operations
+// (its soap:address pointing back at itself; its targetNamespace the one of
+// Options, by default kServiceNamespace) and answers the nine operations
 // from its card store (see CardStore.h for the seeded cards), as an ASMX
 // service writes them:
 //   GetConnection     true (see SetConnectionAnswer)
@@ -42,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/headoffice/AsmxMessages.h"
 #include "tools/headoffice/CardStore.h"
 #include "tools/headoffice/SqlText.h"
 
@@ -77,6 +79,13 @@ class Simulator {
   struct Options {
     std::string site = "VuvUza";        // the web site name in the URL path
     std::string database = ":memory:";  // SQLite card store
+    // The service's namespace: the description's targetNamespace, the
+    // namespace that requests must use and answers carry, and the stem of
+    // every soapAction.
+    std::string name_space{kServiceNamespace};
+    // Whether Requests() keeps what arrives; a benchmark's millions of
+    // requests need not be kept.
+    bool keep_requests = true;
   };
 
   Simulator();
@@ -96,6 +105,7 @@ class Simulator {
   // "http://127.0.0.1:<port>/<site>/VidadArivArovare.asmx?WSDL"
   std::string WsdlUrl() const;
   const std::string& Site() const { return options_.site; }
+  const std::string& Namespace() const { return options_.name_space; }
 
   CardStore& Store() { return *store_; }
 
@@ -111,7 +121,8 @@ class Simulator {
   // What ExecRemoteSQL answers when its statement fails (0, "writing failed").
   void SetSqlErrorCode(int code);
 
-  // Every request received, in order of arrival.
+  // Every request received, in order of arrival (none unless
+  // Options::keep_requests).
   std::vector<ReceivedRequest> Requests() const;
   // The statements ExecRemoteSQL and ChangeCardStatus ran, as received and in
   // order, those that failed included. A misbehaving call runs nothing.

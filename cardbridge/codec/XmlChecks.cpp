@@ -1,0 +1,446 @@
+#include "cardbridge/codec/XmlChecks.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace cb::xml {
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+bool IsXmlChar(uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool StartsAt(std::string_view text, size_t at, std::string_view what) {
+  return text.substr(at, what.size()) == what;
+}
+
+// The length of the UTF-8 sequence at p (first byte >= 0x80) and its code point;
+// 0 for a sequence that is not well-formed (overlong forms, surrogates, values
+// above U+10FFFF, cut sequences).
+size_t Utf8Sequence(const unsigned char* p, size_t left, uint32_t& cp) {
+  const unsigned char b0 = p[0];
+  size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (left < len) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const unsigned char b = p[k];
+    if (b < lo || b > hi) return 0;
+    lo = 0x80;
+    hi = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return len;
+}
+
+// Where "&" is only a character: comments, CDATA sections and processing
+// instructions. Found on demand, front to back, only when a text holds an "&".
+class LiteralRegions {
+ public:
+  explicit LiteralRegions(std::string_view text) : text_(text) {}
+
+  bool Contains(size_t p) {
+    if (p >= begin_ && p < end_) return true;
+    while (next_ <= p) {
+      const size_t q = text_.find('<', next_);
+      if (q == npos || q > p) {
+        next_ = q;
+        return false;
+      }
+      size_t end;
+      if (StartsAt(text_, q, "<!--"))
+        end = Close(q + 4, "-->");
+      else if (StartsAt(text_, q, "<![CDATA["))
+        end = Close(q + 9, "]]>");
+      else if (StartsAt(text_, q, "<?"))
+        end = Close(q + 2, "?>");
+      else {
+        next_ = SkipTag(q);
+        continue;
+      }
+      begin_ = q;
+      end_ = next_ = end;
+      if (p < end) return true;
+    }
+    return false;
+  }
+
+ private:
+  // The end of the tag that starts at `q`, its attribute values passed over, so
+  // that markup written inside a value is not taken for a comment or a section.
+  // The parser lets "<" through in a value; XML does not.
+  size_t SkipTag(size_t q) const {
+    char quote = 0;
+    for (size_t i = q + 1; i < text_.size(); ++i) {
+      const char c = text_[i];
+      if (quote) {
+        if (c == quote)
+          quote = 0;
+        else if (c == '<')
+          throw XmlFault{"'<' in an attribute value", i};
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        return i + 1;
+      } else if (c == '<') {
+        return i;
+      }
+    }
+    return text_.size();
+  }
+
+  size_t Close(size_t from, std::string_view mark) const {
+    const size_t at = text_.find(mark, from);
+    return at == npos ? text_.size() : at + mark.size();
+  }
+
+  std::string_view text_;
+  size_t next_ = 0;
+  size_t begin_ = npos;
+  size_t end_ = 0;
+};
+
+bool IsNameChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '.' || c == ':' || c >= 0x80;
+}
+
+// Checks the reference that starts with the "&" at `at`; returns its length.
+size_t CheckReference(std::string_view text, size_t at) {
+  size_t i = at + 1;
+  if (i < text.size() && text[i] == '#') {
+    ++i;
+    const bool hex = i < text.size() && text[i] == 'x';
+    if (hex) ++i;
+    uint32_t value = 0;
+    size_t digits = 0;
+    for (; i < text.size(); ++i, ++digits) {
+      const char c = text[i];
+      uint32_t d;
+      if (c >= '0' && c <= '9')
+        d = static_cast<uint32_t>(c - '0');
+      else if (hex && c >= 'a' && c <= 'f')
+        d = static_cast<uint32_t>(c - 'a' + 10);
+      else if (hex && c >= 'A' && c <= 'F')
+        d = static_cast<uint32_t>(c - 'A' + 10);
+      else
+        break;
+      value = std::min<uint32_t>(value * (hex ? 16 : 10) + d, 0x110000);
+    }
+    if (digits == 0 || i >= text.size() || text[i] != ';' || !IsXmlChar(value))
+      throw XmlFault{"Invalid character reference", at};
+    return i + 1 - at;
+  }
+  while (i < text.size() && IsNameChar(static_cast<unsigned char>(text[i]))) ++i;
+  if (i == at + 1 || i >= text.size() || text[i] != ';')
+    throw XmlFault{"Unescaped '&' (not a reference)", at};
+  const std::string_view name = text.substr(at + 1, i - at - 1);
+  if (name != "amp" && name != "lt" && name != "gt" && name != "quot" && name != "apos")
+    throw XmlFault{"Undefined entity", at};
+  return i + 1 - at;
+}
+
+// Bytes that need a closer look: below 0x20, from 0x80, and "&". Exact for the
+// lowest flagged byte of a little-endian word, which is the only one used.
+inline uint64_t Flagged(uint64_t x) {
+  constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  const uint64_t amp = x ^ (ones * '&');
+  return (x & high) | ((x - ones * 0x20) & ~x & high) | ((amp - ones) & ~amp & high);
+}
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+void CheckCharacters(std::string_view text, size_t end) {
+  const size_t n = std::min(end, text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  LiteralRegions literal(text);
+  size_t i = StartsAt(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    if (i + 16 <= n) {
+      // Sixteen bytes at a time: signed compares flag bytes below 0x20 and from 0x80.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+      if (mask == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<size_t>(std::countr_zero(mask));
+    } else
+#endif
+        if constexpr (std::endian::native == std::endian::little) {
+      if (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const uint64_t flags = Flagged(word);
+        if (flags == 0) {
+          i += 8;
+          continue;
+        }
+        i += static_cast<size_t>(std::countr_zero(flags)) / 8;
+      }
+    }
+    const unsigned char b = p[i];
+    if (b >= 0x80) {
+      // Non-ASCII characters come in runs (Chinese text): stay in the run.
+      do {
+        if (p[i] >= 0xE1 && p[i] <= 0xEC && i + 3 <= n && (p[i + 1] & 0xC0) == 0x80 &&
+            (p[i + 2] & 0xC0) == 0x80) {
+          i += 3;  // the common three-byte form, which holds no forbidden character
+          continue;
+        }
+        uint32_t cp = 0;
+        const size_t len = Utf8Sequence(p + i, n - i, cp);
+        if (len == 0) throw XmlFault{"Invalid UTF-8 sequence", i};
+        if (!IsXmlChar(cp)) throw XmlFault{"Invalid character", i};
+        i += len;
+      } while (i < n && p[i] >= 0x80);
+    } else if (b < 0x20) {
+      if (b != '\t' && b != '\n' && b != '\r') throw XmlFault{"Invalid character", i};
+      ++i;
+    } else if (b == '&') {
+      i += literal.Contains(i) ? 1 : CheckReference(text.substr(0, n), i);
+    } else {
+      ++i;
+    }
+  }
+}
+
+void ToUtf8(std::string_view text, pugi::xml_encoding encoding, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  auto put = [&out](uint32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  const bool big = encoding == pugi::encoding_utf16_be || encoding == pugi::encoding_utf32_be;
+  if (encoding == pugi::encoding_latin1) {
+    for (size_t i = 0; i < n; ++i) put(p[i]);
+  } else if (encoding == pugi::encoding_utf16_le || encoding == pugi::encoding_utf16_be) {
+    auto unit = [&](size_t i) -> uint32_t {
+      return big ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]);
+    };
+    for (size_t i = 0; i < n; i += 2) {
+      if (i + 2 > n) throw XmlFault{"Invalid UTF-16 sequence", out.size()};
+      uint32_t c = unit(i);
+      if (c >= 0xD800 && c <= 0xDBFF && i + 4 <= n && unit(i + 2) >= 0xDC00 &&
+          unit(i + 2) <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+        i += 2;
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        throw XmlFault{"Invalid UTF-16 sequence", out.size()};
+      }
+      put(c);
+    }
+  } else {
+    for (size_t i = 0; i < n; i += 4) {
+      if (i + 4 > n) throw XmlFault{"Invalid UTF-32 sequence", out.size()};
+      const uint32_t c = big ? (uint32_t{p[i]} << 24 | p[i + 1] << 16 | p[i + 2] << 8 | p[i + 3])
+                             : (uint32_t{p[i + 3]} << 24 | p[i + 2] << 16 | p[i + 1] << 8 | p[i]);
+      if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        throw XmlFault{"Invalid UTF-32 sequence", out.size()};
+      put(c);
+    }
+  }
+}
+
+size_t OffsetOf(pugi::xml_node node) {
+  const ptrdiff_t at = node.offset_debug();
+  return at < 0 ? 0 : static_cast<size_t>(at);
+}
+
+void CheckDocumentLevel(const pugi::xml_document& doc, std::string_view text) {
+  pugi::xml_node root;
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+    if (n.type() == pugi::node_doctype)
+      throw XmlFault{"Document type declaration not allowed", OffsetOf(n)};
+    if (n.type() != pugi::node_element) continue;
+    if (root) throw XmlFault{"Multiple root elements", OffsetOf(n)};
+    root = n;
+  }
+  if (!root) return;  // the parser has refused such a text already
+  const size_t name_at = OffsetOf(root);
+  if (name_at == 0) return;
+  const size_t start = name_at - 1;
+
+  // Before the root: white space, the declaration, comments and instructions.
+  size_t i = StartsAt(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
+  for (;;) {
+    while (i < start && IsSpace(text[i])) ++i;
+    if (i >= start) break;
+    size_t close = npos;
+    if (StartsAt(text, i, "<?"))
+      close = text.find("?>", i + 2), close = close == npos ? npos : close + 2;
+    else if (StartsAt(text, i, "<!--"))
+      close = text.find("-->", i + 4), close = close == npos ? npos : close + 3;
+    if (close == npos || close > start) throw XmlFault{"Text outside the document element", i};
+    i = close;
+  }
+
+  // After it, the same; found from the end backwards.
+  size_t j = text.size();
+  for (;;) {
+    while (j > start && IsSpace(text[j - 1])) --j;
+    size_t open = npos;
+    if (j >= 3 && text.substr(j - 3, 3) == "-->")
+      open = text.rfind("<!--", j - 3);
+    else if (j >= 2 && text.substr(j - 2, 2) == "?>")
+      open = text.rfind("<?", j - 2);
+    if (open == npos || open <= start) break;
+    j = open;
+  }
+  // The root ends in its end tag "</name>" (white space allowed before ">") or,
+  // when it is empty, in "/>" closing its start tag.
+  const std::string_view name = root.name();
+  size_t k = j;
+  bool closed = false;
+  if (k > start && text[k - 1] == '>') {
+    --k;
+    while (k > start && IsSpace(text[k - 1])) --k;
+    if (k >= name.size() + 2 && text.substr(k - name.size(), name.size()) == name &&
+        text.substr(k - name.size() - 2, 2) == "</")
+      closed = true;
+    else if (!root.first_child() && text[j - 2] == '/' && text.rfind('<', j - 2) == start)
+      closed = true;
+  }
+  if (!closed) throw XmlFault{"Text outside the document element", j > 0 ? j - 1 : 0};
+}
+
+bool NamespaceScope::Declared(std::string_view prefix) const {
+  if (prefix == "xml") return true;
+  for (size_t i = prefixes_.size(); i-- > 0;)
+    if (prefixes_[i] == prefix) return true;
+  return false;
+}
+
+void NamespaceScope::Declare(pugi::xml_node e, bool check) {
+  for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+    const char* name = a.name();
+    if (std::strncmp(name, "xmlns", 5) != 0) continue;
+    if (name[5] == ':') {
+      const std::string_view prefix(name + 6);
+      if (check && (prefix.empty() || *a.value() == '\0' || prefix == "xmlns"))
+        throw XmlFault{"Invalid namespace declaration", OffsetOf(e)};
+      prefixes_.push_back(prefix);
+    }
+  }
+}
+
+void CheckUniqueAttributes(pugi::xml_node e) {
+  pugi::xml_attribute first = e.first_attribute();
+  if (!first) return;
+  std::vector<std::string_view> names;
+  for (pugi::xml_attribute a = first; a; a = a.next_attribute()) names.emplace_back(a.name());
+  if (names.size() <= 8) {
+    for (size_t i = 1; i < names.size(); ++i)
+      for (size_t k = 0; k < i; ++k)
+        if (names[i] == names[k]) throw XmlFault{"Duplicate attribute", OffsetOf(e)};
+    return;
+  }
+  std::sort(names.begin(), names.end());
+  if (std::adjacent_find(names.begin(), names.end()) != names.end())
+    throw XmlFault{"Duplicate attribute", OffsetOf(e)};
+}
+
+void NamespaceScope::EnterAncestorsOf(pugi::xml_node node) {
+  std::vector<pugi::xml_node> chain;
+  for (pugi::xml_node p = node.parent(); p && p.type() == pugi::node_element; p = p.parent())
+    chain.push_back(p);
+  for (size_t i = chain.size(); i-- > 0;) Declare(chain[i], false);
+}
+
+void NamespaceScope::EnterElement(pugi::xml_node e) {
+  Declare(e, true);
+  auto check = [&](const char* name) {
+    const char* colon = std::strchr(name, ':');
+    if (!colon) return;
+    const std::string_view prefix(name, static_cast<size_t>(colon - name));
+    if (prefix == "xmlns") return;
+    if (prefix.empty() || colon[1] == '\0' || std::strchr(colon + 1, ':'))
+      throw XmlFault{"Invalid qualified name", OffsetOf(e)};
+    if (!Declared(prefix)) throw XmlFault{"Undeclared namespace prefix", OffsetOf(e)};
+  };
+  const char* name = e.name();
+  if (std::strncmp(name, "xmlns:", 6) == 0) throw XmlFault{"Reserved prefix xmlns", OffsetOf(e)};
+  check(name);
+  for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) check(a.name());
+  CheckUniqueAttributes(e);
+}
+
+void NamespaceScope::CheckTree(pugi::xml_node node, pugi::xml_node skip) {
+  if (node.type() != pugi::node_element) return;
+  const size_t outer = Mark();
+  std::vector<size_t> marks;
+  pugi::xml_node n = node;
+  for (;;) {
+    marks.push_back(Mark());
+    EnterElement(n);
+    pugi::xml_node child = n == skip ? pugi::xml_node() : n.first_child();
+    while (child && child.type() != pugi::node_element) child = child.next_sibling();
+    if (child) {
+      n = child;
+      continue;
+    }
+    // Leave n and every ancestor that has no further element sibling.
+    for (;;) {
+      Restore(marks.back());
+      marks.pop_back();
+      if (n == node) {
+        Restore(outer);
+        return;
+      }
+      pugi::xml_node next = n.next_sibling();
+      while (next && next.type() != pugi::node_element) next = next.next_sibling();
+      if (next) {
+        n = next;
+        break;
+      }
+      n = n.parent();
+    }
+  }
+}
+
+}  // namespace cb::xml

@@ -1,0 +1,77 @@
+// Well-formedness checks for what the DOM parser lets through. The parser is
+// lenient: it loads character references to characters that XML forbids, raw
+// control characters, undefined entities (kept as written), invalid UTF-8, a
+// second root element, text outside the root, repeated attributes and undeclared
+// namespace prefixes. These checks find each of them, so that an answer the
+// head office's peers would refuse is refused here too.
+//
+// Faults are thrown as XmlFault: a reason and the place (a byte offset into the
+// text that was parsed), which the reader turns into its message.
+#pragma once
+
+#include <cstddef>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cb::xml {
+
+struct XmlFault {
+  const char* reason;
+  size_t offset;
+};
+
+// Checks the characters of a UTF-8 text from its start up to `end` (the whole
+// text when npos): valid UTF-8, only characters that XML allows (tab, LF, CR and
+// from U+0020 on, without U+FFFE and U+FFFF), and every "&" outside comments,
+// CDATA sections and processing instructions starting a predefined entity
+// (amp, lt, gt, quot, apos) or a character reference to an allowed character.
+// Throws XmlFault at the first fault. One pass over the bytes, eight at a time
+// where they are plain ASCII.
+void CheckCharacters(std::string_view text, size_t end = std::string_view::npos);
+
+// Converts text that the parser detected as UTF-16, UTF-32 or Latin-1 into UTF-8
+// in `out`, line for line. Throws XmlFault on an invalid sequence (a lone
+// surrogate, a value above U+10FFFF, a cut unit) at its offset in `out`, which
+// then holds the text converted so far.
+void ToUtf8(std::string_view text, pugi::xml_encoding encoding, std::string& out);
+
+// Checks the document level of a parsed text: one root element, no document type
+// declaration, and nothing but white space, comments and processing instructions
+// before and after the root (the parser drops such text without a word). `text`
+// is the UTF-8 text the document was parsed from.
+void CheckDocumentLevel(const pugi::xml_document& doc, std::string_view text);
+
+// Namespace prefixes in scope and the checks that use them: every prefix of an
+// element or attribute name is declared (or is "xml"), no prefix is undeclared
+// with an empty name, no element carries an attribute twice.
+class NamespaceScope {
+ public:
+  // Takes in the declarations of the node's ancestors (not the node's own),
+  // without checking them.
+  void EnterAncestorsOf(pugi::xml_node node);
+  // Checks an element's name and attributes and takes in its declarations.
+  void EnterElement(pugi::xml_node element);
+  // Checks a whole subtree (the node itself included); the scope is the same
+  // afterwards. The children of `skip` (when it lies in the subtree) are left out.
+  void CheckTree(pugi::xml_node node, pugi::xml_node skip = pugi::xml_node());
+  // Whether the prefix is declared in scope ("xml" always is).
+  bool Declared(std::string_view prefix) const;
+
+  size_t Mark() const { return prefixes_.size(); }
+  void Restore(size_t mark) { prefixes_.resize(mark); }
+
+ private:
+  void Declare(pugi::xml_node element, bool check);
+  std::vector<std::string_view> prefixes_;
+};
+
+// The offset of a node in the text it was parsed from (the start of its name or
+// value); 0 when the parser does not know it.
+size_t OffsetOf(pugi::xml_node node);
+
+// Checks an element's attributes for a repeated name; throws XmlFault.
+void CheckUniqueAttributes(pugi::xml_node element);
+
+}  // namespace cb::xml
