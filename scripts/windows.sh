@@ -13,7 +13,7 @@ jobs=${CB_JOBS:-$(nproc)}
 # The suites that need no Windows process side (no COM server, no console).
 suites=(common_test codec_test diffgram_writer_test gateway_slots_test console_test
         code_page_test http_contract_test system_adapters_test win32_adapters_test
-        typelib_com_test com_variant_test com_server_test)
+        typelib_com_test com_variant_test com_server_test com_registration_test)
 targets=(cb_platform_win32 cb_gateway cb_console_gateway "${suites[@]}")
 
 configure() {  # arch folder

@@ -1,21 +1,25 @@
 // A COM server process for the tests: the class factory of VuvUza over a fake
 // core object, as the automation start runs it (it ends after the last
-// release). Registers the type library from its own file for type-library
-// marshalling, offers the factory, then sets the event named by its argument.
+// release). Registers itself (the type library from its own file, for
+// type-library marshalling, and the class), offers the factory, then sets the
+// event named by its argument.
 //   com_server_host.exe <ready event name>
+//   com_server_host.exe -Embedding          (COM's start through LocalServer32)
 #include <windows.h>
 
 #include <atomic>
 #include <string>
 
 #include "cardbridge/server/com/ClassFactory.h"
+#include "cardbridge/server/com/ComRegistration.h"
 
 namespace {
 
 std::atomic<int32_t> slot{-1};
 
 // The core object's stand-in: a card read hands out slot numbers and 11, and
-// its record is the card number; the line test answers its thread in vMsg;
+// its record is the card number; the line test answers its process and
+// thread ("pid.tid") in vMsg;
 // the status change reads ADtId as an integer as the real one does.
 class FakeVuvUza final : public cb::IVuvUza {
  public:
@@ -59,7 +63,8 @@ class FakeVuvUza final : public cb::IVuvUza {
   }
   void TestVuvUzaCn(cb::Variant& ADtId, cb::WideString& vMsg, cb::Variant& vRest) override {
     ADtId = Next();
-    vMsg = Number(static_cast<int32_t>(GetCurrentThreadId()));
+    vMsg = Number(static_cast<int32_t>(GetCurrentProcessId())) + u"." +
+           Number(static_cast<int32_t>(GetCurrentThreadId()));
     vRest = int32_t{11};
   }
   void ChangeCardStatus(const cb::WideString&, const cb::WideString&, int32_t,
@@ -103,19 +108,11 @@ int main(int argc, char** argv) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 3;
   wchar_t path[MAX_PATH];
   GetModuleFileNameW(nullptr, path, MAX_PATH);
-  ITypeLib* lib = nullptr;
-  if (LoadTypeLibEx(path, REGKIND_NONE, &lib) != S_OK) return 4;
-  const HRESULT registered = RegisterTypeLib(lib, path, nullptr);
-  lib->Release();
-  if (FAILED(registered)) return 5;
-  // Wine's type-library marshaller looks the library up under the neutral
-  // locale 0 only; RegisterTypeLib wrote it under the library's own (409).
-  const std::wstring key =
-      std::wstring(L"TypeLib\\{8FF79B75-6ACC-4F77-8540-5E344BE1E207}\\1.0\\0\\") +
-      (sizeof(void*) == 8 ? L"win64" : L"win32");
-  if (RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, REG_SZ, path,
-                      static_cast<DWORD>((wcslen(path) + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
-    return 8;
+  try {
+    cb::server::com::RegisterComServer(path);
+  } catch (const std::exception&) {
+    return 5;
+  }
   const DWORD mainThread = GetCurrentThreadId();
   DWORD cookie = 0;
   try {
@@ -125,10 +122,14 @@ int main(int argc, char** argv) {
   } catch (const std::exception&) {
     return 6;
   }
-  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[1]);
-  if (!ready) return 7;
-  SetEvent(ready);
-  CloseHandle(ready);
+  // Started by COM for a caller ("-Embedding"), or by a test that waits for
+  // the factory.
+  if (std::string(argv[1]) != "-Embedding") {
+    HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[1]);
+    if (!ready) return 7;
+    SetEvent(ready);
+    CloseHandle(ready);
+  }
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   CoRevokeClassObject(cookie);

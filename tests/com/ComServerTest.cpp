@@ -10,6 +10,7 @@
 
 #include "cardbridge/common/Utf.h"
 #include "cardbridge/server/com/ClassFactory.h"
+#include "cardbridge/server/com/ComRegistration.h"
 #include "cardbridge/server/com/ComVariant.h"
 #include "cardbridge/typelib/VaskServer_h.h"
 
@@ -235,7 +236,7 @@ TEST_F(ComServer, LateBoundCallsUseTheDispatchIds) {
 }
 
 TEST_F(ComServer, EveryObjectHasAnApartmentThreadOfItsOwn) {
-  // The line test of the fake answers the thread that ran it in vMsg.
+  // The line test of the fake answers the process and thread that ran it.
   auto threadOf = [](::IVuvUza* object) {
     OwnedVariant dtId, rest;
     BSTR msg = nullptr;
@@ -250,12 +251,44 @@ TEST_F(ComServer, EveryObjectHasAnApartmentThreadOfItsOwn) {
   const std::u16string first = threadOf(a);
   EXPECT_FALSE(first.empty());
   EXPECT_EQ(threadOf(a), first);
-  EXPECT_NE(threadOf(b), first);
+  const std::u16string second = threadOf(b);
+  EXPECT_NE(second, first);
+  // One process.
+  EXPECT_EQ(second.substr(0, second.find(u'.')), first.substr(0, first.find(u'.')));
   a->Release();
   // The process still serves b.
   EXPECT_EQ(WaitForSingleObject(process_, 500), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_FALSE(threadOf(b).empty());
   b->Release();
+}
+
+// COM starts the registered server itself ("-Embedding") for a creation;
+// the server ends after the last release.
+TEST(ComAutomationStart, ServerStartedByComEndsAfterTheLastRelease) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring host = path;
+  host = host.substr(0, host.find_last_of(L"\\/") + 1) + L"com_server_host.exe";
+  ASSERT_NO_THROW(cb::server::com::RegisterComServer(host));
+  ::IVuvUza* object = nullptr;
+  ASSERT_EQ(CoCreateInstance(cb::server::com::kClsidVuvUza, nullptr, CLSCTX_LOCAL_SERVER,
+                             __uuidof(::IVuvUza), reinterpret_cast<void**>(&object)),
+            S_OK);
+  // The fake's line test answers "pid.tid".
+  OwnedVariant dtId, rest;
+  BSTR msg = nullptr;
+  ASSERT_EQ(object->TestVuvUzaCn(dtId.get(), &msg, rest.get()), S_OK);
+  const std::u16string answer = FromBstr(msg);
+  SysFreeString(msg);
+  const DWORD pid = std::stoul(std::string(answer.begin(), answer.begin() + answer.find(u'.')));
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(WaitForSingleObject(process, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+  object->Release();
+  EXPECT_EQ(WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
+  CloseHandle(process);
+  CoUninitialize();
 }
 
 }  // namespace
