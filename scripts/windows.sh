@@ -10,10 +10,11 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${CB_JOBS:-$(nproc)}
 
-# The suites that need no Windows process side (no COM server, no console).
-suites=(common_test codec_test diffgram_writer_test gateway_slots_test console_test
-        code_page_test http_contract_test system_adapters_test win32_adapters_test
-        typelib_com_test com_variant_test com_server_test com_registration_test)
+# The suites that need no Windows process side (no console), and the COM
+# server's, which start their own server processes.
+suites=(common_test codec_test console_test code_page_test http_contract_test
+        system_adapters_test win32_adapters_test typelib_com_test com_variant_test
+        com_server_test com_registration_test)
 targets=(cb_platform_win32 cb_gateway cb_console_gateway "${suites[@]}")
 
 configure() {  # arch folder
@@ -74,7 +75,7 @@ fi
 wineserver -p10 </dev/null >/dev/null 2>&1
 
 start=$(date +%s%N)
-pattern="^($(IFS='|'; echo "${suites[*]}"))\$"
+pattern="^($(IFS='|'; echo "${suites[*]}")|win32_profile_gbk_test)\$"
 (cd build-win64 && ctest --output-on-failure -j "$jobs" -R "$pattern" -V |
   grep -E '^[0-9]+: \[  (PASSED|FAILED)  \]|Test +#|tests passed|tests failed' || true) |
   tee build-win64/suites.log

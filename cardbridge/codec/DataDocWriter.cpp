@@ -1,6 +1,8 @@
 #include "cardbridge/codec/DataDocWriter.h"
 
+#include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "cardbridge/codec/DataDocBuilder.h"
 #include "cardbridge/codec/DomNodes.h"
@@ -8,6 +10,7 @@
 #include "cardbridge/common/Error.h"
 #include "cardbridge/common/FloatText.h"
 #include "cardbridge/common/Utf.h"
+#include "cardbridge/common/XmlText.h"
 
 namespace cb {
 namespace {
@@ -15,38 +18,6 @@ namespace {
 constexpr const char* kXsNs = "http://www.w3.org/2001/XMLSchema";
 constexpr const char* kMsDataNs = "urn:schemas-microsoft-com:xml-msdata";
 constexpr const char* kDiffGrNs = "urn:schemas-microsoft-com:xml-diffgram-v1";
-
-// Decodes one UTF-8 character at `i` and advances past it; false for a
-// malformed, overlong or surrogate sequence.
-bool NextCodePoint(std::string_view s, size_t& i, char32_t& out) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  size_t len;
-  char32_t cp;
-  if (b0 < 0x80) {
-    out = b0;
-    ++i;
-    return true;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07;
-  } else {
-    return false;
-  }
-  if (i + len > s.size()) return false;
-  for (size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  out = cp;
-  i += len;
-  return true;
-}
 
 // NameStartChar of XML 1.0 (fifth edition), the colon excluded.
 bool IsNameStart(char32_t c) {
@@ -78,10 +49,18 @@ std::string DateText(TDateTime value) {
   return buf;
 }
 
-// The text of a field's (non-null) value, by its column kind.
-std::string ValueText(const FieldDef& def, const Variant& value) {
+// The text of a field's (non-null) value, by its column kind. Money goes out as
+// xs:decimal, which has no exponent and no infinities.
+std::string ValueText(const tDNdataSetTable& table, const FieldDef& def, const Variant& value) {
   switch (def.kind) {
-    case FieldKind::Money:
+    case FieldKind::Money: {
+      const double number = value.ToDouble();
+      if (!std::isfinite(number))
+        throw EConvertError(Format("Field %s of table %s holds %s, which is no decimal number",
+                                   def.name.c_str(), table.Name().c_str(),
+                                   FloatToStrGeneral(number).c_str()));
+      return FloatToStrDecimal(number);
+    }
     case FieldKind::Float:
       return FloatToStrGeneral(value.ToDouble(), '.');
     case FieldKind::DateTime:
@@ -109,12 +88,114 @@ const char* ChangeMark(int32_t status) {
   }
 }
 
-struct StringWriter : pugi::xml_writer {
-  std::string text;
-  void write(const void* data, size_t size) override {
-    text.append(static_cast<const char*>(data), size);
+// The namespace bindings in scope at an element, nearest declaration first:
+// prefix ("" for the default namespace) -> URI.
+using Bindings = std::map<std::string, std::string, std::less<>>;
+
+void CollectBindings(pugi::xml_node n, Bindings& out) {
+  for (; n; n = n.parent()) {
+    if (n.type() != pugi::node_element) continue;
+    for (pugi::xml_attribute a : n.attributes()) {
+      const std::string_view name = a.name();
+      if (name == "xmlns")
+        out.emplace("", a.value());
+      else if (name.starts_with("xmlns:"))
+        out.emplace(std::string(name.substr(6)), a.value());
+    }
   }
-};
+}
+
+// True when the subtree names the prefix: in an element or attribute name, or
+// in an attribute value (a qualified name such as type="xs:int", or an XPath
+// such as ".//mstns:Card").
+bool MentionsPrefix(pugi::xml_node n, const std::string& prefix) {
+  const std::string qualified = prefix + ":";
+  if (std::string_view(n.name()).starts_with(qualified)) return true;
+  for (pugi::xml_attribute a : n.attributes())
+    if (std::string_view(a.name()).starts_with(qualified) ||
+        std::string_view(a.value()).find(qualified) != std::string_view::npos)
+      return true;
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && MentionsPrefix(c, prefix)) return true;
+  return false;
+}
+
+// A received element copied under `parent`. The copy re-declares the namespaces
+// that were in scope for the element where it was received and that are not
+// bound alike where it now stands, as .NET writes such elements: a row keeps its
+// DataSet's namespace (or none) inside a request whose default namespace is the
+// service's, a schema keeps the prefixes declared on its received xs:schema.
+// Only prefixes that the copy names are declared; the default namespace always is.
+void AppendReceivedCopy(pugi::xml_node parent, pugi::xml_node received) {
+  pugi::xml_node copy = parent.append_copy(received);
+  Bindings there;
+  CollectBindings(received, there);
+  there.emplace("", "");  // no declaration at all: no namespace
+  Bindings here;
+  CollectBindings(copy, here);  // the copy's own declarations and those above it
+  for (const auto& [prefix, uri] : there) {
+    const auto bound = here.find(prefix);
+    if (bound != here.end() && bound->second == uri) continue;
+    if (!prefix.empty() && !MentionsPrefix(received, prefix)) continue;
+    copy.append_attribute(prefix.empty() ? "xmlns" : ("xmlns:" + prefix).c_str()) = uri.c_str();
+  }
+}
+
+// Serialises a node without whitespace between elements. Every text and
+// attribute value passes the one XML escaping, which refuses what XML cannot
+// carry and writes CR as a reference, so that it survives the reader.
+void WriteNode(std::string& out, pugi::xml_node n) {
+  switch (n.type()) {
+    case pugi::node_element: {
+      out += '<';
+      out += n.name();
+      for (pugi::xml_attribute a : n.attributes()) {
+        out += ' ';
+        out += a.name();
+        out += "=\"";
+        if (!IsXmlText(a.value()))
+          CheckXmlText(a.value(), Format("Attribute %s of element %s", a.name(), n.name()));
+        out += XmlEscape(a.value(), /*attribute=*/true);
+        out += '"';
+      }
+      if (!n.first_child()) {
+        out += "/>";
+        return;
+      }
+      out += '>';
+      for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) WriteNode(out, c);
+      out += "</";
+      out += n.name();
+      out += '>';
+      return;
+    }
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+      if (!IsXmlText(n.value()))
+        CheckXmlText(n.value(), Format("The text of element %s", n.parent().name()));
+      out += XmlEscape(n.value());
+      return;
+    case pugi::node_comment: {
+      // A received comment goes out only when XML allows it as it stands.
+      const std::string_view text = n.value();
+      if (text.find("--") != std::string_view::npos || text.ends_with('-')) return;
+      CheckXmlText(text, "A received comment");
+      out.append("<!--").append(text).append("-->");
+      return;
+    }
+    case pugi::node_pi: {
+      const std::string_view value = n.value();
+      if (value.find("?>") != std::string_view::npos) return;
+      CheckXmlText(value, "A received processing instruction");
+      out.append("<?").append(n.name());
+      if (!value.empty()) out.append(" ").append(value);
+      out += "?>";
+      return;
+    }
+    default:
+      return;
+  }
+}
 
 }  // namespace
 
@@ -123,7 +204,7 @@ bool IsXmlElementName(std::string_view name) {
   bool first = true;
   while (i < name.size()) {
     char32_t c;
-    if (!NextCodePoint(name, i, c)) return false;
+    if (!NextUtf8CodePoint(name, i, c)) return false;
     if (first ? !IsNameStart(c) : !IsNameChar(c)) return false;
     first = false;
   }
@@ -147,7 +228,10 @@ pugi::xml_node WriteRowToNode(tDNdataSetTable& table, pugi::xml_node parent) {
     const Variant value = table.FieldValue(f);
     if (value.IsEmptyOrNull()) continue;
     CheckElementName(def.name);
-    row.append_child(def.name.c_str()).text().set(ValueText(def, value).c_str());
+    const std::string text = ValueText(table, def, value);
+    if (!IsXmlText(text))
+      CheckXmlText(text, Format("Field %s of table %s", def.name.c_str(), table.Name().c_str()));
+    row.append_child(def.name.c_str()).text().set(text.c_str());
   }
   return row;
 }
@@ -188,7 +272,7 @@ std::string tDNdataSet::BuildDiffGram(const std::string& root_name) {
   schema.append_attribute("xmlns:msdata") = kMsDataNs;
   schema.append_attribute("attributeFormDefault") = "qualified";
   schema.append_attribute("elementFormDefault") = "qualified";
-  schema.append_copy(SchemaElement);
+  AppendReceivedCopy(schema, SchemaElement);
 
   pugi::xml_node diffgram = root.append_child("diffgr:diffgram");
   diffgram.append_attribute("xmlns:msdata") = kMsDataNs;
@@ -206,13 +290,13 @@ std::string tDNdataSet::BuildDiffGram(const std::string& root_name) {
     if (!table) throw EDatabaseError(Format("Table '%s' not found", name.c_str()));
     if (!RowChangedSinceLoad(*table, id)) continue;
     if (!before) before = diffgram.append_child("diffgr:before");
-    before.append_copy(w);
+    AppendReceivedCopy(before, w);
   }
 
-  StringWriter writer;
-  out.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  writer.text += "\r\n";
-  return std::move(writer.text);
+  std::string text;
+  WriteNode(text, root);
+  text += "\r\n";
+  return text;
 }
 
 }  // namespace cb

@@ -25,11 +25,24 @@
 // schema's target namespace cannot be empty. Its xmlns="" declarations stay:
 // they take the schema and the rows out of the request's default namespace.
 //
-// Value texts, independent of every process-wide setting: money in the general
-// 15-digit format with "." ("12.5", "100", "0.0001", "1E-5", "1E15"), dates as
-// "yyyy-mm-dd" without the time of day, integers in decimal, text unchanged.
+// Copies of received elements (the DataSet declaration, the before-section's
+// rows) re-declare the namespaces that were in scope for them where they were
+// received and are not bound alike where they stand now: a row keeps its
+// DataSet's namespace (xmlns="" for none) inside a request of another default
+// namespace, a schema keeps e.g. msprop declared on its received xs:schema.
+//
+// Value texts, independent of every process-wide setting: money as xs:decimal,
+// the nearest value with at most 15 significant digits in plain digits with "."
+// ("12.5", "100", "0.00001", "1000000000000000"), dates as "yyyy-mm-dd" without
+// the time of day, integers in decimal, text unchanged. Texts and attribute
+// values are escaped; CR goes out as "&#xD;", so that it reads back as CR.
 //
 // Failures (cb::Exception or a subclass; nothing is caught, nothing is written):
+//  - a text that XML 1.0 cannot carry (a control character other than tab, LF
+//    and CR, U+FFFE, U+FFFF, bytes that are not UTF-8): EXmlText "Field %s of
+//    table %s holds the control character U+0001, which XML cannot carry";
+//  - a money value that is NaN or infinite: "Field %s of table %s holds INF,
+//    which is no decimal number";
 //  - no DataSet held: the answer carried none (no schema and diffgram), or its
 //    reading failed part-way, so its tables hold an unfinished load;
 //  - a root name, DataSetName, table name or field name that is not an XML name

@@ -10,7 +10,11 @@
 
 namespace cb {
 
-std::string FloatToStrGeneral(double value, char sep) {
+namespace {
+
+// The value's text, 15 significant digits; `scientific_allowed` false keeps
+// the plain form at every magnitude.
+std::string FloatText(double value, char sep, bool scientific_allowed) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0) return "0";
@@ -29,7 +33,7 @@ std::string FloatToStrGeneral(double value, char sep) {
   const int exponent = std::atoi(p + 1);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
-  if (exponent >= 15 || exponent < -4) {
+  if (scientific_allowed && (exponent >= 15 || exponent < -4)) {
     out += digits[0];
     if (digits.size() > 1) {
       out += sep;
@@ -56,6 +60,16 @@ std::string FloatToStrGeneral(double value, char sep) {
     out.append(digits, int_len, std::string::npos);
   }
   return out;
+}
+
+}  // namespace
+
+std::string FloatToStrGeneral(double value, char sep) {
+  return FloatText(value, sep, true);
+}
+
+std::string FloatToStrDecimal(double value) {
+  return FloatText(value, '.', false);
 }
 
 bool TryStrToFloatInvariant(const std::string& s, double& out) {

@@ -10,6 +10,12 @@ namespace cb {
 
 std::string FloatToStrGeneral(double value, char decimal_separator = '.');
 
+// The same nearest value with at most 15 significant digits, in plain decimal
+// digits at every magnitude, as xs:decimal wants it (it has no exponent):
+// "0.00001", "1.5E-5" as "0.000015", "1E15" as "1000000000000000". NaN and the
+// infinities, which have no such form, come out as in FloatToStrGeneral.
+std::string FloatToStrDecimal(double value);
+
 // Parses a decimal number written with "." (optional sign, digits, optional
 // fraction, optional exponent); leading and trailing blanks are refused.
 bool TryStrToFloatInvariant(const std::string& text, double& out);

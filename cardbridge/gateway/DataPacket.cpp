@@ -4,18 +4,21 @@
 #include <string_view>
 
 #include "cardbridge/common/FloatText.h"
-#include "cardbridge/soap/XmlNames.h"
+#include "cardbridge/common/XmlText.h"
 
 namespace cb {
 namespace {
 
-void AppendEscaped(std::string& out, const std::string& text) {
-  out += soap::XmlEscape(text, /*attribute=*/true);
+// A text that XML cannot carry fails the packet, naming the field, rather than
+// reaching the terminal as a document that is not well-formed.
+void AppendEscaped(std::string& out, const std::string& text, const std::string& field) {
+  if (!IsXmlText(text)) CheckXmlText(text, "Field " + field);
+  out += XmlEscape(text, /*attribute=*/true);
 }
 
 void AppendField(std::string& out, const PacketField& f) {
   out += "<FIELD attrname=\"";
-  AppendEscaped(out, f.name);
+  AppendEscaped(out, f.name, f.name);
   out += "\" fieldtype=\"";
   std::string extra;
   switch (f.type) {
@@ -127,9 +130,9 @@ std::string WriteDataPacket(const std::vector<PacketField>& fields,
     for (size_t i = 0; i < fields.size() && i < row.size(); ++i) {
       if (row[i].IsEmptyOrNull()) continue;
       out += ' ';
-      AppendEscaped(out, fields[i].name);
+      AppendEscaped(out, fields[i].name, fields[i].name);
       out += "=\"";
-      AppendEscaped(out, ValueText(fields[i], row[i]));
+      AppendEscaped(out, ValueText(fields[i], row[i]), fields[i].name);
       out += '"';
     }
     out += "/>";

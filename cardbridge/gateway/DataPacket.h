@@ -23,7 +23,9 @@ struct PacketField {
 
 // Writes the packet text (UTF-8, with the XML declaration). Each row holds one
 // value per field, in field order. `metadata` false leaves FIELDS out (only
-// the rows), as a provider answers a request for more records.
+// the rows), as a provider answers a request for more records. A name or value
+// that XML 1.0 cannot carry fails the packet with EXmlText "Field <name> holds
+// ..., which XML cannot carry"; CR, LF and tabs go out as references.
 std::string WriteDataPacket(const std::vector<PacketField>& fields,
                             const std::vector<std::vector<Variant>>& rows, bool metadata = true);
 

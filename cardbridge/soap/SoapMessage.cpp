@@ -10,20 +10,13 @@
 namespace cb::soap {
 namespace {
 
-// Element content: refuses the control characters that XML 1.0 cannot carry,
-// then escapes.
+// Element content of a text parameter; a text that XML cannot carry fails the
+// call, naming the parameter, before anything is sent.
 void AppendText(std::string& out, std::string_view text, std::string_view param,
                 std::string_view operation) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-      throw Exception(
-          Format("Parameter %.*s of %.*s holds the control character %d, which "
-                 "XML cannot carry",
-                 static_cast<int>(param.size()), param.data(), static_cast<int>(operation.size()),
-                 operation.data(), c));
-    }
-  }
-  out += XmlEscape(text);
+  out += XmlEscape(text, /*attribute=*/false,
+                   Format("Parameter %.*s of %.*s", static_cast<int>(param.size()), param.data(),
+                          static_cast<int>(operation.size()), operation.data()));
 }
 
 // xs:double lexical form: the shortest text that reads back as the same value.

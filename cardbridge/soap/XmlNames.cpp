@@ -42,39 +42,6 @@ pugi::xml_node FirstChildElement(pugi::xml_node parent) {
   return {};
 }
 
-std::string XmlEscape(std::string_view text, bool attribute) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\r':
-        out += "&#xD;";
-        break;
-      case '\n':
-        out += attribute ? "&#xA;" : "\n";
-        break;
-      case '\t':
-        out += attribute ? "&#x9;" : "\t";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 void ParseXml(pugi::xml_document& doc, std::string_view text, const std::string& what) {
   pugi::xml_parse_result result =
       doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "cardbridge/common/XmlText.h"
+
 namespace cb::soap {
 
 inline constexpr std::string_view kSoapEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
@@ -30,11 +32,9 @@ pugi::xml_node FindChild(pugi::xml_node parent, std::string_view ns, std::string
 // The first child that is an element, or an empty node.
 pugi::xml_node FirstChildElement(pugi::xml_node parent);
 
-// Text escaped for element content and attribute values: & < > " and CR (as
-// a character reference, so that the reader does not fold CR LF into LF).
-// `attribute` also writes tabs and line feeds as references, so that they
-// survive the normalisation of attribute values.
-std::string XmlEscape(std::string_view text, bool attribute = false);
+// The one XML escaping of the project (cardbridge/common/XmlText.h): checks
+// that XML 1.0 can carry the text, then escapes it.
+using cb::XmlEscape;
 
 // Parses a whole document; throws cb::Exception with "<what>: <reason> at
 // line N" when it is not well-formed XML.

@@ -133,6 +133,9 @@ DbResultSet OdbcConnectionW::Query(const std::string& sql, int timeout_seconds) 
   SQLSMALLINT column_count = 0;
   if (!SQL_SUCCEEDED(SQLNumResultCols(stmt.get(), &column_count)))
     ThrowDiagnostics(stmt, "statement failed", secrets_);
+  // A statement without a result set has nothing to fetch (some driver
+  // managers answer a fetch on it with an error).
+  if (column_count == 0) return result;
   for (SQLUSMALLINT c = 1; c <= column_count; ++c) {
     SQLWCHAR name[256] = {};
     SQLSMALLINT name_len = 0, type = 0, digits = 0, nullable = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -9,8 +11,10 @@
 #include "cardbridge/codec/DataDocBuilder.h"
 #include "cardbridge/common/Error.h"
 #include "cardbridge/common/FormatSettings.h"
+#include "cardbridge/soap/SoapMessage.h"
 #include "codec/SampleAnswers.h"
 #include "common/ErrorText.h"
+#include "xmlcheck/ConformingXml.h"
 
 namespace cb {
 namespace {
@@ -41,6 +45,12 @@ std::string TwoTableAnswer() {
       DiffGram(kRows));
 }
 
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 std::string Raw(pugi::xml_node n) {
   std::ostringstream s;
   n.print(s, "", pugi::format_raw);
@@ -50,6 +60,16 @@ std::string Raw(pugi::xml_node n) {
 // The received row element with this identity.
 pugi::xml_node ReceivedRow(const tDNdataSet& ds, const char* id) {
   return ds.DiffGramNode.first_child().find_child_by_attribute("diffgr:id", id);
+}
+
+// A received element as a copy of it must read: with these namespace
+// declarations added.
+std::string Redeclared(pugi::xml_node received,
+                       std::vector<std::pair<const char*, const char*>> declarations) {
+  pugi::xml_document doc;
+  pugi::xml_node copy = doc.append_copy(received);
+  for (const auto& [name, uri] : declarations) copy.append_attribute(name) = uri;
+  return Raw(copy);
 }
 
 std::vector<std::string> AttributeNames(pugi::xml_node n) {
@@ -72,10 +92,13 @@ std::vector<std::string> DescribeChildren(pugi::xml_node parent) {
   return out;
 }
 
-// Parses built text; the text must be well-formed XML on its own.
+// Parses built text; the text must be well-formed, namespace-well-formed XML on
+// its own, for a conforming parser as much as for the DOM.
 void ParseBuilt(const std::string& text, pugi::xml_document& doc) {
-  const pugi::xml_parse_result r =
-      doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+  EXPECT_TRUE(test::IsConformingXml(text));
+  const pugi::xml_parse_result r = doc.load_buffer(
+      text.data(), text.size(),
+      pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi);
   ASSERT_TRUE(r) << r.description() << " in " << text;
 }
 
@@ -159,10 +182,12 @@ TEST(DiffGramWriter, WritesEditedInsertedAndDeletedRowsWithTheirReceivedState) {
             "<Table diffgr:id=\"Table4\" msdata:rowOrder=\"2\" diffgr:hasChanges=\"inserted\">"
             "<DiffGramStatus>2</DiffGramStatus><card>D</card><valid>2026-01-02</valid></Table>");
 
-  // Exactly the edited and the deleted row, as received, in received order.
+  // Exactly the edited and the deleted row, as received, in received order,
+  // each re-declaring the namespace it had (none), which the request that the
+  // text goes into would otherwise replace by its own default namespace.
   ASSERT_EQ(std::distance(before.children().begin(), before.children().end()), 2);
-  EXPECT_EQ(Raw(before.first_child()), Raw(ReceivedRow(ds, "Table2")));
-  EXPECT_EQ(Raw(before.last_child()), Raw(ReceivedRow(ds, "Table3")));
+  EXPECT_EQ(Raw(before.first_child()), Redeclared(ReceivedRow(ds, "Table2"), {{"xmlns", ""}}));
+  EXPECT_EQ(Raw(before.last_child()), Redeclared(ReceivedRow(ds, "Table3"), {{"xmlns", ""}}));
 
   // The received document is untouched and the text reads back as a DataSet
   // whose rows hold the current values and the written status.
@@ -206,9 +231,12 @@ TEST(DiffGramWriter, WritesNumbersAndDatesInInvariantFormsWhateverTheProcessUses
       {Variant(12.5), "balance", "12.5"},
       {Variant(100.0), "balance", "100"},
       {Variant(0.0001), "balance", "0.0001"},
-      {Variant(0.00001), "balance", "1E-5"},
-      {Variant(0.000015), "balance", "1.5E-5"},
-      {Variant(1e15), "balance", "1E15"},
+      // xs:decimal has no exponent: the same 15 digits in plain form.
+      {Variant(0.00001), "balance", "0.00001"},
+      {Variant(0.000015), "balance", "0.000015"},
+      {Variant(-0.00002), "balance", "-0.00002"},
+      {Variant(1e15), "balance", "1000000000000000"},
+      {Variant(1.5e20), "balance", "150000000000000000000"},
       {Variant(999999999999999.0), "balance", "999999999999999"},
       {Variant(-1234.56), "balance", "-1234.56"},
       {Variant(0.1 + 0.2), "balance", "0.3"},
@@ -218,6 +246,7 @@ TEST(DiffGramWriter, WritesNumbersAndDatesInInvariantFormsWhateverTheProcessUses
       {Variant::FromDate(EncodeDateTime({2024, 3, 5, 23, 59, 59, 999})), "valid", "2024-03-05"},
       {Variant::FromDate(EncodeDate(1899, 12, 29) - 0.5), "valid", "1899-12-29"},
       {Variant("a<b & \"c\""), "card", "a<b & \"c\""},
+      {Variant("a\r\nb\rc\td"), "card", "a\r\nb\rc\td"},
   };
   const FormatSettings saved = GetFormatSettings();
   const FormatSettings local{',', "dd/mm/yyyy"};
@@ -284,6 +313,118 @@ TEST(DiffGramWriter, WritesRowsInIdentityOrderAndTheTargetNamespace) {
   EXPECT_EQ(
       DescribeChildren(doc.document_element().child("diffgr:diffgram").child("diffgr:before")),
       std::vector<std::string>{"Card Card1 "});
+}
+
+// A typed DataSet's schema declares msprop on xs:schema and names its tables by
+// mstns in XPath values; its rows live in the DataSet's namespace. Copies of
+// the schema and of received rows keep every binding they had.
+TEST(DiffGramWriter, CopiesKeepTheNamespacesTheyHadWhereReceived) {
+  const std::string ns = "http://host/cards";
+  tDNdataSet ds;
+  ds.LoadFromResponse(Answer(
+      "<xs:schema id=\"Cards\" targetNamespace=\"" + ns + "\" xmlns:mstns=\"" + ns + "\" xmlns=\"" +
+      ns +
+      "\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:msdata=\"urn:schemas-microsoft-com:xml-msdata\" "
+      "xmlns:msprop=\"urn:schemas-microsoft-com:xml-msprop\" attributeFormDefault=\"qualified\" "
+      "elementFormDefault=\"qualified\"><xs:element name=\"Cards\" msdata:IsDataSet=\"true\" "
+      "msprop:Generator_DataSetName=\"Cards\"><xs:complexType><xs:choice>" +
+      Table("Card", Column("n", "xs:int") + Column("note", "xs:string")) +
+      "</xs:choice></xs:complexType><!--typed DataSet--><?generator v2?>"
+      "<xs:unique name=\"Constraint1\" msdata:PrimaryKey=\"true\">"
+      "<xs:selector xpath=\".//mstns:Card\"/><xs:field xpath=\"mstns:n\"/></xs:unique>"
+      "</xs:element></xs:schema>"
+      "<diffgr:diffgram xmlns:msdata=\"urn:schemas-microsoft-com:xml-msdata\" "
+      "xmlns:diffgr=\"urn:schemas-microsoft-com:xml-diffgram-v1\"><Cards xmlns=\"" +
+      ns +
+      "\">"
+      "<Card diffgr:id=\"Card1\" msdata:rowOrder=\"0\"><n>1</n><note>a&#xD;b</note></Card>"
+      "<Card diffgr:id=\"Card2\" msdata:rowOrder=\"1\"><n>2</n></Card></Cards>"
+      "</diffgr:diffgram>"));
+  tDNdataSetTable& t = *ds.GetTable(Variant(int32_t{0}));
+  ASSERT_TRUE(t.FindKey({Variant("Card1")}));
+  t.Edit();
+  t.SetFieldValue("n", int32_t{10});
+  t.Post();
+  ASSERT_TRUE(t.FindKey({Variant("Card2")}));
+  t.Delete();
+
+  const std::string text = ds.BuildDiffGram("ds");
+  pugi::xml_document doc;
+  ParseBuilt(text, doc);
+  const pugi::xml_node schema = doc.document_element().child("xs:schema");
+  // msprop was declared on the received xs:schema only; xs, msdata, mstns and
+  // the default namespace are bound alike by the written xs:schema.
+  EXPECT_EQ(
+      Raw(schema.first_child()),
+      Redeclared(ds.SchemaElement, {{"xmlns:msprop", "urn:schemas-microsoft-com:xml-msprop"}}));
+  EXPECT_NE(text.find("<!--typed DataSet--><?generator v2?>"), std::string::npos) << text;
+  const pugi::xml_node before =
+      doc.document_element().child("diffgr:diffgram").child("diffgr:before");
+  EXPECT_EQ(DescribeChildren(before), (std::vector<std::string>{"Card Card1 0", "Card Card2 1"}));
+  for (pugi::xml_node row : before.children())
+    EXPECT_EQ(Raw(row), Redeclared(ReceivedRow(ds, row.attribute("diffgr:id").value()),
+                                   {{"xmlns", ns.c_str()}}));
+  // Spliced into a request whose default namespace is the service's, as send
+  // mode does, the before rows stay in the DataSet's namespace, the current
+  // rows too, and the parameter element itself is the service's.
+  const std::string request = ReplaceAll(
+      soap::BuildRequestEnvelope("http://headoffice/WebServices/", "UpdateCards", {{"ds", ""}}),
+      "<ds/>", text.substr(0, text.size() - 2));
+  ASSERT_TRUE(test::IsConformingXml(request));
+  const std::vector<std::string> names = test::ExpandedElementNames(request);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "{" + ns + "}Card"), 3);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "{" + ns + "}n"), 3);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "{http://headoffice/WebServices/}ds"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "{}Card"), 0);
+
+  // The received CR of the copied value survives as a reference.
+  EXPECT_NE(text.find("<note>a&#xD;b</note>"), std::string::npos) << text;
+  EXPECT_STREQ(before.first_child().child_value("note"), "a\rb");
+}
+
+TEST(DiffGramWriter, TextsRoundTripAndWhatXmlCannotCarryFailsTheBuild) {
+  tDNdataSet ds;
+  ds.LoadFromResponse(TwoTableAnswer());
+  tDNdataSetTable& cards = *ds.GetTable(Variant("Table"));
+  ASSERT_TRUE(cards.FindKey({Variant("Table1")}));
+  cards.Edit();
+  cards.SetFieldValue("card", "行1\r\n行2\r");
+  cards.Post();
+  const std::string text = ds.BuildDiffGram("d");
+  tDNdataSet back;
+  back.LoadFromResponse("<E><B><R>" + text.substr(0, text.size() - 2) + "</R></B></E>");
+  tDNdataSetTable& again = *back.GetTable(Variant("Table"));
+  ASSERT_TRUE(again.FindKey({Variant("Table1")}));
+  EXPECT_EQ(again.FieldByName("card").AsString(), "行1\r\n行2\r");
+
+  const struct {
+    const char* column;
+    Variant value;
+    const char* message;
+  } cases[] = {
+      {"card", Variant("A\x01"),
+       "Field card of table Table holds the control character U+0001, which XML cannot carry"},
+      {"card", Variant("A\x1B"),
+       "Field card of table Table holds the control character U+001B, which XML cannot carry"},
+      {"card", Variant("\xEF\xBF\xBF"),
+       "Field card of table Table holds the character U+FFFF, which XML cannot carry"},
+      {"balance", Variant(HUGE_VAL),
+       "Field balance of table Table holds INF, which is no decimal number"},
+      {"balance", Variant(std::nan("")),
+       "Field balance of table Table holds NAN, which is no decimal number"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(cards.FindKey({Variant("Table2")}));
+    cards.Edit();
+    cards.SetFieldValue(c.column, c.value);
+    cards.Post();
+    EXPECT_EQ(MessageOf([&] { ds.BuildDiffGram("d"); }), c.message);
+    cards.Edit();
+    cards.SetFieldValue(c.column, Variant::Null());
+    cards.Post();
+  }
+  EXPECT_EQ(MessageOf([&] { ds.BuildDiffGram("d"); }), "(no error)");
 }
 
 TEST(DiffGramWriter, AllRowsOfATableDeletedAndAStatusSetByHand) {

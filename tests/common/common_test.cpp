@@ -5,6 +5,7 @@
 #include "cardbridge/common/FloatText.h"
 #include "cardbridge/common/Utf.h"
 #include "cardbridge/common/Variant.h"
+#include "cardbridge/common/XmlText.h"
 #include "platform/CodePage.h"
 
 namespace cb {
@@ -31,6 +32,31 @@ TEST(FloatToStrGeneral, PlainAndScientificForms) {
   };
   for (const auto& c : cases) EXPECT_EQ(FloatToStrGeneral(c.value), c.text) << c.value;
   EXPECT_EQ(FloatToStrGeneral(12.5, ','), "12,5");
+}
+
+// The decimal form keeps the general form's value and digits but never uses an
+// exponent, which xs:decimal does not have.
+TEST(FloatToStrDecimal, SameValueInPlainDigitsAtEveryMagnitude) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {12.5, "12.5"},
+      {100, "100"},
+      {0.0001, "0.0001"},
+      {0.00001, "0.00001"},
+      {0.000015, "0.000015"},
+      {-0.00002, "-0.00002"},
+      {1e15, "1000000000000000"},
+      {1.5e20, "150000000000000000000"},
+      {-1234567890123456789.0, "-1234567890123460000"},
+      {1.0 / 3, "0.333333333333333"},
+      {1e-20 / 3, "0.00000000000000000000333333333333333"},
+      {999999999999999.0, "999999999999999"},
+      {123456.789, "123456.789"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FloatToStrDecimal(c.value), c.text) << c.value;
 }
 
 TEST(Variant, ConversionsFollowThePlatformRules) {
@@ -73,6 +99,45 @@ TEST(Text, Utf16AndGbk) {
   EXPECT_EQ(platform::Utf8ToGbk("a😀b"), "a?b");  // GBK lacks the emoji
   EXPECT_EQ(Trim(" \t x \r\n"), "x");
   EXPECT_EQ(AsciiLower("ABC中Z"), "abc中z");
+}
+
+TEST(XmlEscape, EscapesMarkupAndKeepsCrAndAttributeWhitespace) {
+  EXPECT_EQ(XmlEscape("a<b & \"c\" > d"), "a&lt;b &amp; &quot;c&quot; &gt; d");
+  // CR as a reference survives a reader's line-end folding; in an attribute,
+  // tab and LF too survive its value normalisation.
+  EXPECT_EQ(XmlEscape("1\r\n2\t3"), "1&#xD;\n2\t3");
+  EXPECT_EQ(XmlEscape("1\r\n2\t3", /*attribute=*/true), "1&#xD;&#xA;2&#x9;3");
+  EXPECT_EQ(XmlEscape("卡号：😀 \xEF\xBF\xBD"), "卡号：😀 \xEF\xBF\xBD");
+}
+
+TEST(XmlEscape, RefusesWhatXmlCannotCarryNamingTheText) {
+  const struct {
+    std::string text;
+    const char* what;
+  } cases[] = {
+      {std::string("a\0b", 3), "the control character U+0000"},
+      {"a\x01", "the control character U+0001"},
+      {"\x1B[0m", "the control character U+001B"},
+      {"\x0B", "the control character U+000B"},
+      {"ok\xEF\xBF\xBE", "the character U+FFFE"},
+      {"\xEF\xBF\xBF", "the character U+FFFF"},
+      {"\xD6\xD0", "bytes that are not UTF-8"},          // GBK, not UTF-8
+      {"\xC0\xAF", "bytes that are not UTF-8"},          // overlong "/"
+      {"\xED\xA0\x80", "bytes that are not UTF-8"},      // a surrogate
+      {"\xE4\xB8", "bytes that are not UTF-8"},          // cut short
+      {"\xF4\x90\x80\x80", "bytes that are not UTF-8"},  // beyond U+10FFFF
+  };
+  for (const auto& c : cases) {
+    for (bool attribute : {false, true}) {
+      try {
+        XmlEscape(c.text, attribute, "Field vd_name");
+        ADD_FAILURE() << c.what << " was escaped";
+      } catch (const EXmlText& e) {
+        EXPECT_EQ(e.Message(),
+                  std::string("Field vd_name holds ") + c.what + ", which XML cannot carry");
+      }
+    }
+  }
 }
 
 }  // namespace

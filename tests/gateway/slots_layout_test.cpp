@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
 #include "cardbridge/common/DateTime.h"
 #include "cardbridge/common/Error.h"
 #include "cardbridge/gateway/AdoLayout.h"
 #include "cardbridge/gateway/DataPacket.h"
+#include "common/ErrorText.h"
+#include "xmlcheck/ConformingXml.h"
 
 namespace cb {
 namespace {
@@ -112,8 +116,10 @@ TEST(DataPacket, WritesFieldsAndRowsWithNullsOmitted) {
       {Variant("88005678"), Variant(""), Variant::Null(), Variant(), Variant::Null(),
        Variant(false), Variant(-0.0)},
   };
+  const std::string packet = WriteDataPacket(fields, rows);
+  EXPECT_TRUE(test::IsConformingXml(packet));
   EXPECT_EQ(
-      WriteDataPacket(fields, rows),
+      packet,
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
       "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
       "<FIELD attrname=\"vd_card_id\" fieldtype=\"string\" SUBTYPE=\"FixedChar\" WIDTH=\"20\" "
@@ -131,6 +137,31 @@ TEST(DataPacket, WritesFieldsAndRowsWithNullsOmitted) {
       "<ROW vd_card_id=\"88005678\" vd_member_name=\"\" vd_active=\"FALSE\" "
       "vd_serial=\"0\"/>"
       "</ROWDATA></DATAPACKET>");
+}
+
+// A terminal reads the packet with a conforming parser: CR, LF and tabs in a
+// value come back as they were, and a text that XML cannot carry fails the
+// packet, naming the field, instead of reaching the terminal broken.
+TEST(DataPacket, KeepsLineBreaksAndRefusesWhatXmlCannotCarry) {
+  const std::vector<PacketField> fields = {{"vd_card_id", AdoFieldType::String, 20},
+                                           {"vd_memo", AdoFieldType::WideString, 40}};
+  const std::string packet =
+      WriteDataPacket(fields, {{Variant("8800"), Variant("行1\r\n行2\t<&>")}});
+  EXPECT_TRUE(test::IsConformingXml(packet));
+  EXPECT_NE(packet.find("vd_memo=\"行1&#xD;&#xA;行2&#x9;&lt;&amp;&gt;\""), std::string::npos)
+      << packet;
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(packet.c_str()));
+  EXPECT_STREQ(doc.child("DATAPACKET").child("ROWDATA").child("ROW").attribute("vd_memo").value(),
+               "行1\r\n行2\t<&>");
+
+  for (const char* bad : {"A\x01", "A\x1F", "\xEF\xBF\xBE"}) {
+    const std::string message = test::MessageOf([&] {
+      WriteDataPacket(fields, {{Variant("8800"), Variant(bad)}});
+    });
+    EXPECT_EQ(message.rfind("Field vd_memo holds ", 0), 0u) << message;
+    EXPECT_NE(message.find(", which XML cannot carry"), std::string::npos) << message;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // on, and the log lines of every path.
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "cardbridge/common/FormatSettings.h"
 #include "gateway/VuvUzaFixture.h"
 
@@ -230,6 +232,44 @@ TEST_F(WriteTest, FailedExchangeIsMinus11WithTheMessage) {
   EXPECT_THAT(message, HasSubstr("Simulated failure of ExecRemoteSQL"));
   EXPECT_THAT(CallLog(), ElementsAre(Pair("ChangePassWord", "------卡号8800000000001234"),
                                      Pair("ChangePassWord", "修改密码状态：-11 信息：" + message)));
+}
+
+// A terminal's text that XML cannot carry fails the call with -11 and a message
+// naming the parameter; nothing reaches the head office. A CR reaches it as CR.
+TEST_F(WriteTest, TextThatXmlCannotCarryFailsTheCallAndCrSurvives) {
+  CurrentIP.Set("127.0.0.1");
+  const std::string refused = "Parameter SQL of ExecRemoteSQL holds the control character ";
+  const struct {
+    const char* what;
+    std::function<Outcome()> call;
+    std::string message;
+  } cases[] = {
+      {"sale statement", [&] { return Sale(u"update pos_czk set vd_status = '\x01'"); },
+       refused + "U+0001, which XML cannot carry"},
+      {"new password", [&] { return Password(u"8800000000001234", u"1", u"123456", u"65\x1B"); },
+       refused + "U+001B, which XML cannot carry"},
+      {"card number", [&] { return Points(std::u16string(u"66\0", 3), 1); },
+       refused + "U+0000, which XML cannot carry"},
+      {"card read",
+       [&] {
+         Outcome o{Variant(), u"as passed", Variant()};
+         object_->GetCardInfo(u"8800\x02", o.ADtId, o.vMsg, o.vRest);
+         return o;
+       },
+       "Parameter sCardNo of GetCardInfo holds the control character U+0002, which XML cannot "
+       "carry"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = c.call();
+    EXPECT_EQ(o.vRest, Variant(int32_t{-11})) << c.what;
+    EXPECT_EQ(Utf16ToUtf8(o.vMsg), c.message) << c.what;
+  }
+  EXPECT_EQ(Calls("ExecRemoteSQL"), 0);
+  EXPECT_EQ(Calls("GetCardInfo"), 0);
+
+  const std::u16string sql = u"update pos_czk set vd_status = '1'\r\nwhere vd_card_id = 'none'\r";
+  Sale(sql);
+  EXPECT_EQ(LastStatement(), Utf16ToUtf8(sql));
 }
 
 TEST_F(WriteTest, FailedBindingIsMinus13WithOnlyTheFailureLine) {

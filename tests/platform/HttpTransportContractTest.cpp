@@ -124,5 +124,24 @@ TEST(HttpTransportContract, TheWholeExchangeIsBounded) {
   }
 }
 
+#ifdef _WIN32
+// An answer past 8 MiB ends the exchange, whatever it announced. (The libcurl
+// adapter takes the same bound with the port's constant.)
+TEST(HttpTransportContract, AnAnswerPastTheBoundFails) {
+  const std::string big(8 * 1024 * 1024 + 1, 'x');
+  Server server([&](const Server::Request& r) {
+    return r.head.starts_with("GET /big") ? Plain(200, big) : Plain(200, std::string(1000, 'y'));
+  });
+  auto transport = MakeHttpTransport();
+  HttpRequest get;
+  get.method = "GET";
+  get.url = server.Url("/big");
+  EXPECT_EQ(ErrorOf(*transport, get),
+            "The answer from " + get.url + " is larger than 8388608 bytes");
+  get.url = server.Url("/small");
+  EXPECT_EQ(transport->Send(get).body.size(), 1000u);
+}
+#endif
+
 }  // namespace
 }  // namespace cb::platform

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <random>
 #include <thread>
 
+#include "cardbridge/common/Error.h"
 #include "fakes/TempDir.h"
 #include "platform/CodePage.h"
+#include "platform/win32/OdbcConnectionW.h"
 #include "platform/win32/Win32Adapters.h"
 #include "platform/win32/Win32EventLoop.h"
 
@@ -121,6 +124,19 @@ TEST(Win32Profile, WritesReplaceAddAndCreate) {
   EXPECT_FALSE(pr.WriteString(dir.File("no/such/folder.ini"), "A", "x", "1"));
 }
 
+// The profile service reads and writes INI files in the ANSI code page: GBK
+// on the branches' machines (and in the suite's runs under Wine).
+TEST(Win32Profile, KeepsTheFileInGbk) {
+  if (GetACP() != 936) GTEST_SKIP() << "ANSI code page " << GetACP() << ", not 936";
+  fakes::TempDir dir;
+  const std::string f = dir.File("VuvUza.ini");
+  fakes::WriteFileBytes(f, "[VuvUza]\r\nShop=" + Utf8ToGbk("门店") + "\r\n");
+  Win32Profile pr;
+  EXPECT_EQ(pr.ReadString(f, "VuvUza", "Shop", "d"), "门店");
+  ASSERT_TRUE(pr.WriteString(f, "VuvUza", "Clerk", "张三"));
+  EXPECT_NE(fakes::ReadFileBytes(f).find("Clerk=" + Utf8ToGbk("张三")), std::string::npos);
+}
+
 TEST(Win32FileSystem, AppendsSharedForReadingOnly) {
   fakes::TempDir dir;
   const std::string f = dir.File("VuvUza.log");
@@ -196,6 +212,33 @@ TEST(Win32EventLoop, TimersTickOnTheLoopUntilAQuitFromAnotherThread) {
   EXPECT_EQ(others, 0);
   EXPECT_TRUE(ticking->Enabled());
   EXPECT_EQ(ticking->Interval(), 10u);
+}
+
+// The W calls end to end. Under Wine, odbc32 hands the connection to the
+// host's unixODBC, whose SQLite driver takes a host path; where no such driver
+// is registered the case is skipped.
+TEST(OdbcConnectionW, QueriesInUtf16ThroughTheSystemsOdbc) {
+  const std::string db = "/tmp/cbtest-odbcw-" + std::to_string(std::random_device()()) + ".db";
+  OdbcConnectionW connection;
+  try {
+    connection.Connect("Driver=SQLite3;Database=" + db);
+  } catch (const Exception& e) {
+    GTEST_SKIP() << "no SQLite3 ODBC driver: " << e.what();
+  }
+  ASSERT_TRUE(connection.Connected());
+  connection.Query("CREATE TABLE card (no TEXT, name TEXT, points INTEGER)", 5);
+  connection.Query("INSERT INTO card VALUES ('8001', '张三', 120), ('8002', NULL, 0)", 5);
+  const DbResultSet rows = connection.Query("SELECT no, name, points FROM card ORDER BY no", 5);
+  EXPECT_EQ(rows.columns, (std::vector<std::string>{"no", "name", "points"}));
+  ASSERT_EQ(rows.rows.size(), 2u);
+  EXPECT_EQ(rows.rows[0][1], "张三");
+  EXPECT_EQ(rows.rows[0][2], "120");
+  EXPECT_EQ(rows.rows[1][1], std::nullopt);
+  EXPECT_THROW(connection.Query("SELECT nothing FROM nowhere", 5), Exception);
+  connection.Disconnect();
+  EXPECT_FALSE(connection.Connected());
+  EXPECT_THROW(connection.Query("SELECT 1", 5), Exception);
+  DeleteFileW(std::filesystem::path("Z:" + db).c_str());
 }
 
 }  // namespace

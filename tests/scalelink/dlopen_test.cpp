@@ -1,11 +1,18 @@
-// Loads the built library as a calling program does and calls the five exports by name.
-// Only calls that end quickly under real pauses are made here.
-#include <dlfcn.h>
+// Loads the built library as a calling program does (LoadLibraryW on Windows, dlopen
+// elsewhere) and calls the five exports by name. Only calls that end quickly under real
+// pauses are made here.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "scalelink/TempFolder.h"
 #include "scalelink/Unit1.h"
@@ -31,24 +38,59 @@ static_assert(std::is_same_v<SendFn, decltype(&F_Send)>);
 
 class LoadedLibrary : public testing::Test {
  protected:
+#ifdef _WIN32
+  // The DLL lies beside the test program, where the loader looks first.
+  void SetUp() override {
+    handle_ = LoadLibraryW(L"scalelink.dll");
+    ASSERT_NE(handle_, nullptr) << "LoadLibraryW: error " << GetLastError();
+    Resolve();
+  }
+  void TearDown() override {
+    if (handle_) FreeLibrary(handle_);
+  }
+  template <typename Fn>
+  Fn Find(const char* name) {
+    const FARPROC symbol = GetProcAddress(handle_, name);
+    EXPECT_NE(symbol, nullptr) << name;
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(symbol));
+  }
+  HMODULE handle_ = nullptr;
+#else
   void SetUp() override {
     handle_ = dlopen(SCALELINK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << dlerror();
+    Resolve();
+  }
+  void TearDown() override {
+    if (handle_) dlclose(handle_);
+  }
+  template <typename Fn>
+  Fn Find(const char* name) {
+    void* symbol = dlsym(handle_, name);
+    EXPECT_NE(symbol, nullptr) << name;
+    return reinterpret_cast<Fn>(symbol);
+  }
+  void* handle_ = nullptr;
+#endif
+
+  void Resolve() {
     dibCtrl = Find<DibCtrlFn>("F_DibCtrl");
     ctrl = Find<CtrlFn>("F_Ctrl");
     describe = Find<DescribeFn>("F_Describe");
     desSend = Find<DesSendFn>("F_DesSend");
     send = Find<SendFn>("F_Send");
   }
-  void TearDown() override {
-    if (handle_) dlclose(handle_);
-  }
 
-  template <typename Fn>
-  Fn Find(const char* name) {
-    void* symbol = dlsym(handle_, name);
-    EXPECT_NE(symbol, nullptr) << name;
-    return reinterpret_cast<Fn>(symbol);
+  // The communication program's stand-in on the folder, whose exchange files exist already.
+  std::unique_ptr<scalecomm::ScaleComm> StartComm() {
+    folder.Write("TX.TXT", "");
+    folder.Write("CTRL.TXT", "");
+    scalecomm::ScaleCommOptions options;
+    options.folder = folder.path();
+    options.markDelayMs = 0;
+    auto comm = std::make_unique<scalecomm::ScaleComm>(options);
+    comm->Start();
+    return comm;
   }
 
   DibCtrlFn dibCtrl = nullptr;
@@ -57,9 +99,6 @@ class LoadedLibrary : public testing::Test {
   DesSendFn desSend = nullptr;
   SendFn send = nullptr;
   TempFolder folder;
-
- private:
-  void* handle_ = nullptr;
 };
 
 TEST_F(LoadedLibrary, DibCtrlWritesTheControlFileWithANullAddress) {
@@ -90,13 +129,7 @@ TEST_F(LoadedLibrary, DescribeWithNullFolderAndOnlyAsterisksReturnsAtOnce) {
 }
 
 TEST_F(LoadedLibrary, SendHandsARecordWithANullNameToTheCommunicationProgram) {
-  folder.Write("TX.TXT", "");
-  folder.Write("CTRL.TXT", "");
-  scalecomm::ScaleCommOptions options;
-  options.folder = folder.path();
-  options.markDelayMs = 0;
-  scalecomm::ScaleComm comm(options);
-  comm.Start();
+  const auto comm = StartComm();
   EXPECT_EQ(send(nullptr, folder.Dir().c_str(), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 12), 0);
   const std::string done = folder.Read("TX.TXT");
   ASSERT_EQ(done.size(), 132u);
@@ -104,5 +137,29 @@ TEST_F(LoadedLibrary, SendHandsARecordWithANullNameToTheCommunicationProgram) {
   EXPECT_EQ(done.substr(16, 19), std::string(19, ' '));
   EXPECT_EQ(done.substr(130), "\r\n");
 }
+
+TEST_F(LoadedLibrary, DesSendAndDescribeHandTheirLinesToTheCommunicationProgram) {
+  const auto comm = StartComm();
+  EXPECT_EQ(desSend(folder.Dir().c_str(), 1, 2, 3, "\xD6\xD0", 7), 0);
+  EXPECT_EQ(describe(folder.Dir().c_str(), 4, 5, 6, "*", " x ", nullptr), 0);
+  // Line 1 skipped, line 2 trimmed, the missing line 3 sent as blanks.
+  EXPECT_EQ(comm->MarkedRecords(),
+            (std::vector<std::string>{"01T3020000037\xAA\xC8" + std::string(17, ' '),
+                                      "04T3050000062x" + std::string(18, ' '),
+                                      "04T3050000063" + std::string(19, ' ')}));
+}
+
+#ifdef _WIN32
+// The export table names each function at its ordinal, 1 to 5.
+TEST_F(LoadedLibrary, OrdinalsReachTheNamedExports) {
+  const char* const names[] = {"F_DibCtrl", "F_Ctrl", "F_Describe", "F_DesSend", "F_Send"};
+  for (WORD ordinal = 1; ordinal <= 5; ++ordinal) {
+    SCOPED_TRACE(names[ordinal - 1]);
+    EXPECT_EQ(GetProcAddress(handle_, MAKEINTRESOURCEA(ordinal)),
+              GetProcAddress(handle_, names[ordinal - 1]));
+  }
+  EXPECT_EQ(GetProcAddress(handle_, MAKEINTRESOURCEA(6)), nullptr);
+}
+#endif
 
 }  // namespace

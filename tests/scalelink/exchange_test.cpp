@@ -1,7 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <optional>
@@ -14,17 +18,38 @@
 namespace scalelink {
 namespace {
 
-// Another program holding a file with a lock of the given kind, as share modes map onto it.
+// Another program holding a file open: a writer (which on Windows shares it with everyone)
+// or a reader that shares it for reading only. On Linux the share modes map onto flock.
+enum class Holder { kWriter, kReader };
+
 class HeldFile {
  public:
-  HeldFile(const std::filesystem::path& path, int lock) : fd_(::open(path.c_str(), O_RDWR)) {
-    EXPECT_GE(fd_, 0);
-    EXPECT_EQ(::flock(fd_, lock | LOCK_NB), 0);
+#ifdef _WIN32
+  HeldFile(const std::filesystem::path& path, Holder holder)
+      : handle_(CreateFileW(
+            path.wstring().c_str(), holder == Holder::kWriter ? GENERIC_WRITE : GENERIC_READ,
+            holder == Holder::kWriter ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ,
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
   }
-  ~HeldFile() { ::close(fd_); }
+  ~HeldFile() {
+    CloseHandle(handle_);
+  }
+
+ private:
+  HANDLE handle_;
+#else
+  HeldFile(const std::filesystem::path& path, Holder holder) : fd_(::open(path.c_str(), O_RDWR)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(::flock(fd_, (holder == Holder::kWriter ? LOCK_EX : LOCK_SH) | LOCK_NB), 0);
+  }
+  ~HeldFile() {
+    ::close(fd_);
+  }
 
  private:
   int fd_;
+#endif
 };
 
 std::string ReadAll(ExchangeEnv::ReadFile& file) {
@@ -46,8 +71,8 @@ TEST(SystemExchangeEnv, MatchesNamesWithoutRegardToCase) {
 
   // A write under another case goes to the existing file, not to a second one.
   ASSERT_TRUE(env->WriteWhole(folder.Dir() + "dibctrl.txt", "second"));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"DIBCTRL.TXT"});
   EXPECT_EQ(folder.Read("DIBCTRL.TXT"), "second");
-  EXPECT_FALSE(folder.Has("dibctrl.txt"));
   EXPECT_TRUE(env->FileExists(folder.Dir() + "DibCtrl.Txt"));
 }
 
@@ -59,7 +84,9 @@ TEST(SystemExchangeEnv, FoldersAreNotFiles) {
   EXPECT_EQ(env->OpenShared(folder.Dir() + ".ctrl.txt"), nullptr);
   EXPECT_FALSE(env->WriteWhole(folder.Dir() + ".ctrl.txt", "x"));
 
-  // Where a file and a folder differ only in case, the file is the one meant.
+  // Where a file and a folder differ only in case (a file system that tells case apart),
+  // the file is the one meant.
+  if (!folder.CaseSensitive()) return;
   folder.Write(".CTRL.TXT", "");
   EXPECT_TRUE(env->FileExists(folder.Dir() + ".ctrl.txt"));
   EXPECT_FALSE(env->FileExists(folder.Dir() + "CRTL.TXT"));
@@ -80,13 +107,13 @@ TEST(SystemExchangeEnv, SharesForReadingOnly) {
   folder.Write("TX.TXT", "record");
   {
     // Another writer keeps readers out.
-    HeldFile writer(folder.path() / "TX.TXT", LOCK_EX);
+    HeldFile writer(folder.path() / "TX.TXT", Holder::kWriter);
     EXPECT_EQ(env->OpenShared(folder.Dir() + "TX.TXT"), nullptr);
     EXPECT_FALSE(env->WriteWhole(folder.Dir() + "TX.TXT", "other"));
   }
   {
     // Readers share with readers but keep writers out, and the content survives.
-    HeldFile reader(folder.path() / "TX.TXT", LOCK_SH);
+    HeldFile reader(folder.path() / "TX.TXT", Holder::kReader);
     const auto file = env->OpenShared(folder.Dir() + "TX.TXT");
     ASSERT_NE(file, nullptr);
     EXPECT_FALSE(env->WriteWhole(folder.Dir() + "TX.TXT", "other"));
@@ -95,6 +122,25 @@ TEST(SystemExchangeEnv, SharesForReadingOnly) {
   EXPECT_TRUE(env->WriteWhole(folder.Dir() + "TX.TXT", "other"));
   EXPECT_EQ(folder.Read("TX.TXT"), "other");
 }
+
+#ifdef _WIN32
+// Paths arrive as GBK bytes; bytes that are no GBK text name no file.
+TEST(SystemExchangeEnv, PathsAreGbkText) {
+  TempFolder folder;
+  const auto env = MakeSystemExchangeEnv();
+  std::filesystem::create_directory(folder.path() / L"\u79E4");  // the GBK bytes B3 D3
+  const std::string dir = folder.Dir() + "\xB3\xD3/";
+  ASSERT_TRUE(env->WriteWhole(dir + "TX.TXT", "record"));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / L"\u79E4" / L"TX.TXT"));
+  EXPECT_TRUE(env->FileExists(dir + "tx.txt"));
+  EXPECT_NE(env->OpenShared(dir + "TX.TXT"), nullptr);
+
+  const std::string broken = folder.Dir() + "\x81\x20/";
+  EXPECT_FALSE(env->WriteWhole(broken + "TX.TXT", "record"));
+  EXPECT_FALSE(env->FileExists(broken + "TX.TXT"));
+  EXPECT_EQ(env->OpenShared(broken + "TX.TXT"), nullptr);
+}
+#endif
 
 TEST(OpenWait, GivesUpAfterTwentyAttemptsTenMillisecondsApart) {
   TempFolder folder;

@@ -10,7 +10,9 @@
 
 #include "cardbridge/soap/HTTPRIO.h"
 #include "soap/TestService.h"
+#include "tools/headoffice/AsmxMessages.h"
 #include "tools/headoffice/SqlText.h"
+#include "xmlcheck/ConformingXml.h"
 
 namespace headoffice {
 namespace {
@@ -261,6 +263,27 @@ TEST_F(HeadOfficeTest, AnAmountThatIsNoNumberIsAClientFault) {
     EXPECT_EQ(e.FaultCode(), "soap:Client");
     EXPECT_THAT(e.Message(), HasSubstr("Input string was not in a correct format."));
   }
+}
+
+// Every text the simulator serves passes a namespace-aware conforming parser:
+// the service description, DataSet answers (odd texts, NULLs, an empty
+// DataSet), plain values, arrays, bytes and faults.
+TEST(SimulatorTexts, AreConformingXml) {
+  const DataTable cards{"Table",
+                        {{"vd_card_id", "xs:string"}, {"vd_balance", "xs:decimal"}},
+                        {{"88 <&> \"'", "12.50"}, {"行1\r\n行2", std::nullopt}, {"", "0"}}};
+  const DataTable empty{"Table1", {{"n", "xs:int"}}, {}};
+  const std::string texts[] = {
+      ServiceDescription("http://127.0.0.1:8080/hq/VidadArivArovare.asmx", true),
+      ServiceDescription("http://127.0.0.1:8080/hq/VidadArivArovare.asmx", false),
+      DataSetAnswer("GetCardInfo", {cards, empty}),
+      DataSetAnswer("GetVipInfo", {empty}),
+      ValueAnswer("GetConnection", "true"),
+      IntArrayAnswer("WriteCardSale", {1, -7}),
+      BytesAnswer("GetBusinessInfo", "\x01\xFF<"),
+      FaultAnswer("soap:Client", "Input string was not in a correct format. <&>"),
+  };
+  for (const std::string& text : texts) EXPECT_TRUE(cb::test::IsConformingXml(text));
 }
 
 TEST(ProcedureCallText, ReadsTheCallFormAndNothingElse) {

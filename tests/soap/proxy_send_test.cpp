@@ -2,6 +2,7 @@
 // request as the simulator receives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "common/ErrorText.h"
 #include "fakes/FakeHttpTransport.h"
 #include "soap/TestService.h"
+#include "xmlcheck/ConformingXml.h"
 
 namespace cb {
 namespace {
@@ -86,7 +88,15 @@ TEST_F(ProxySendTest, EveryPlaceholderReceivesTheDiffGram) {
   // The request is well-formed, and both parameters hold the diffgram with the
   // edited row.
   pugi::xml_document doc;
+  ASSERT_TRUE(test::IsConformingXml(body));
   ASSERT_TRUE(doc.load_buffer(body.data(), body.size()));
+  // Current and received rows alike stay in the DataSet's namespace (none),
+  // not in the service's, which is the default namespace around them.
+  const std::vector<std::string> names = test::ExpandedElementNames(body);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "{}Table"), 4);
+  EXPECT_EQ(std::count(names.begin(), names.end(),
+                       "{" + std::string(HeadOfficeInterface().name_space) + "}Data"),
+            2);
   const pugi::xml_node call = doc.document_element().first_child().first_child();
   int filled = 0;
   for (pugi::xml_node p : call.children("Data")) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "cardbridge/soap/HTTPRIO.h"
+#include "common/ErrorText.h"
 #include "fakes/FakeHttpTransport.h"
 #include "soap/TestService.h"
+#include "xmlcheck/ConformingXml.h"
 
 namespace cb::soap {
 namespace {
@@ -333,10 +335,24 @@ TEST_F(SoapClientFakeTest, DescriptionThatCannotBeLoadedOrReadRaises) {
 }
 
 TEST(SoapEnvelope, TextThatXmlCannotCarryIsRefused) {
-  EXPECT_THROW(BuildRequestEnvelope("urn:t", "Op",
-                                    {{"p", std::string("a\x01"
-                                                       "b")}}),
-               Exception);
+  EXPECT_EQ(test::MessageOf([] {
+              BuildRequestEnvelope("urn:t", "GetCardInfo", {{"sCardNo", std::string("88\x01")}});
+            }),
+            "Parameter sCardNo of GetCardInfo holds the control character U+0001, which XML "
+            "cannot carry");
+  EXPECT_EQ(test::MessageOf([] {
+              BuildRequestEnvelope("urn:t", "Op", {{"p", std::string("a\0b", 3)}});
+            }),
+            "Parameter p of Op holds the control character U+0000, which XML cannot carry");
+  // A CR stays a CR: written as a reference, it escapes the reader's line-end folding.
+  const std::string envelope = BuildRequestEnvelope(
+      "urn:t", "Op", {{"s", std::string("a\r\nb")}, {"c", std::string("<&\"卡\">")}, {"e", ""}});
+  EXPECT_THAT(envelope, HasSubstr("<s>a&#xD;\nb</s>"));
+  EXPECT_TRUE(test::IsConformingXml(envelope));
+  EXPECT_EQ(test::ExpandedElementNames(envelope),
+            (std::vector<std::string>{"{http://schemas.xmlsoap.org/soap/envelope/}Envelope",
+                                      "{http://schemas.xmlsoap.org/soap/envelope/}Body",
+                                      "{urn:t}Op", "{urn:t}s", "{urn:t}c", "{urn:t}e"}));
   EXPECT_THAT(BuildRequestEnvelope("urn:t", "Op", {{"n", 7}, {"d", 1e20}, {"z", 0.0}}),
               HasSubstr("<n>7</n><d>1e+20</d><z>0</z>"));
 }

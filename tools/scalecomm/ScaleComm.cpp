@@ -12,6 +12,7 @@ const char* const kCommandFile = "CTRL.TXT";
 const char* const kRecordFile = "TX.TXT";
 const char* const kBusyFile = "CRTL.TXT";
 constexpr std::size_t kMarkOffset = 2;  // position 3
+constexpr int kMarkAttempts = 500;      // 2 ms apart
 
 // The whole file, or nothing when it cannot be read.
 bool ReadAll(const fs::path& path, std::string& content) {
@@ -86,8 +87,10 @@ bool ScaleComm::Step(std::stop_token stop) {
   // A command counts once its line is complete; the writer may be between truncating the
   // file and writing it.
   if (!ReadAll(commandPath, content) || content.find('\n') == std::string::npos) return true;
+  // Taken only once removed: on Windows the writer may still hold the file open, and the
+  // same command would otherwise be taken again at the next look.
   std::error_code ec;
-  fs::remove(commandPath, ec);
+  if (!fs::remove(commandPath, ec) || ec) return true;
   const std::string command = FirstLine(content);
   if (command != "R") {
     Report("command \"" + command + "\" ignored");
@@ -109,8 +112,15 @@ bool ScaleComm::MarkRecord() {
     Report("record too short to mark: \"" + line + "\"");
     return false;
   }
-  // One byte written in place: the record is never seen truncated.
-  std::fstream file(recordPath, std::ios::binary | std::ios::in | std::ios::out);
+  // One byte written in place: the record is never seen truncated. A reader that shares the
+  // file for reading only keeps writers out on Windows: try again for a while.
+  std::fstream file;
+  for (int attempt = 0; attempt < kMarkAttempts; ++attempt) {
+    file.open(recordPath, std::ios::binary | std::ios::in | std::ios::out);
+    if (file.is_open()) break;
+    file.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   file.seekp(static_cast<std::streamoff>(kMarkOffset));
   file.put('*');
   file.flush();
