@@ -57,6 +57,11 @@ for s in "${suites[@]}"; do
   check_imports i686-w64-mingw32-objdump "$exe"
 done
 echo "i686: ${#suites[@]} programs, system DLLs only"
+# A COM server carries its type library as TYPELIB resource 1.
+host=$(find build-win32/tests -name com_server_host.exe | head -n 1)
+i686-w64-mingw32-objdump -p "$host" | grep -A2 'name: .*TYPELIB' | grep -q 'Entry: ID: 0x000001,' ||
+  { echo "windows: $host carries no TYPELIB resource 1" >&2; exit 1; }
+echo "i686: com_server_host.exe carries TYPELIB 1"
 
 echo "== Windows x86-64: build and the suites under wine64"
 configure x86_64 build-win64
