@@ -10,9 +10,11 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${CB_JOBS:-$(nproc)}
 
-# The suites that need no Windows process side (no COM server, no console).
+# The suites that need no Windows process side (no console), and the COM
+# server's, which start their own server processes.
 suites=(common_test xmlcheck_test codec_test diffgram_writer_test gateway_slots_test console_test
-        code_page_test http_contract_test system_adapters_test win32_adapters_test)
+        code_page_test http_contract_test system_adapters_test win32_adapters_test
+        typelib_com_test com_variant_test com_server_test com_registration_test)
 targets=(cb_platform_win32 cb_gateway cb_console_gateway "${suites[@]}")
 
 configure() {  # arch folder
@@ -55,6 +57,11 @@ for s in "${suites[@]}"; do
   check_imports i686-w64-mingw32-objdump "$exe"
 done
 echo "i686: ${#suites[@]} programs, system DLLs only"
+# A COM server carries its type library as TYPELIB resource 1.
+host=$(find build-win32/tests -name com_server_host.exe | head -n 1)
+i686-w64-mingw32-objdump -p "$host" | grep -A2 'name: .*TYPELIB' | grep -q 'Entry: ID: 0x000001,' ||
+  { echo "windows: $host carries no TYPELIB resource 1" >&2; exit 1; }
+echo "i686: com_server_host.exe carries TYPELIB 1"
 
 echo "== Windows x86-64: build and the suites under wine64"
 configure x86_64 build-win64

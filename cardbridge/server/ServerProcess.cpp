@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cardbridge/common/FormatSettings.h"
 #include "cardbridge/gateway/untGLOBAL.h"
 #include "cardbridge/server/GatewayWiring.h"
 #include "cardbridge/server/Registration.h"
+#include "platform/NumberSettings.h"
 #include "platform/TerminationSignal.h"
 
 namespace cb::server {
@@ -43,6 +45,10 @@ ServerProcess::ServerProcess() : env_(posix_.env()) {
   env_.message_boxes = &messageBoxes_;
   env_.event_loop = &eventLoop_;
   platform::SetCurrentEnv(&env_);
+  // The process's number settings follow the user's regional settings.
+  FormatSettings settings = GetFormatSettings();
+  settings.decimal_separator = platform::RegionalDecimalSeparator();
+  SetFormatSettings(settings);
 }
 
 ServerProcess::~ServerProcess() {
