@@ -641,6 +641,43 @@ void TClientDataSet::LoadFieldText(int pos, std::string_view text) {
   AssignText(pos, text, false);
 }
 
+void TClientDataSet::LoadFieldInt(int pos, int32_t value, bool guard) {
+  Cell& cell = AssignableCell(pos, guard);
+  const FieldDef& def = defs_[static_cast<size_t>(pos)];
+  if (def.kind == FieldKind::Int32 ||
+      (def.kind == FieldKind::UInt16 && value >= 0 && value <= 65535)) {
+    cell.tag = Cell::kInt;
+    cell.u.i = value;
+  } else {
+    StoreConverted(cell, def, Variant(value));
+  }
+  pending_modified_ = true;
+}
+
+void TClientDataSet::LoadFieldDouble(int pos, double value) {
+  Cell& cell = AssignableCell(pos, false);
+  const FieldDef& def = defs_[static_cast<size_t>(pos)];
+  if (def.kind == FieldKind::Money || def.kind == FieldKind::Float) {
+    cell.tag = Cell::kDouble;
+    cell.u.d = value;
+  } else {
+    StoreConverted(cell, def, Variant(value));
+  }
+  pending_modified_ = true;
+}
+
+void TClientDataSet::LoadFieldDate(int pos, TDateTime value) {
+  Cell& cell = AssignableCell(pos, false);
+  const FieldDef& def = defs_[static_cast<size_t>(pos)];
+  if (def.kind == FieldKind::DateTime) {
+    cell.tag = Cell::kDate;
+    cell.u.d = value;
+  } else {
+    StoreConverted(cell, def, Variant::FromDate(value));
+  }
+  pending_modified_ = true;
+}
+
 std::optional<TField> TClientDataSet::FindField(const std::string& name) {
   const int pos = IndexOfFieldDef(name);
   if (pos < 0) return std::nullopt;

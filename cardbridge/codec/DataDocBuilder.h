@@ -122,6 +122,8 @@ class tDNdataSet {
   // Position of the first table named exactly `name`; -1 when none is.
   int IndexOfTable(std::string_view name) const;
 
+  // The text that doc_ was parsed from, in place; it lives as long as the document.
+  std::string buffer_;
   pugi::xml_document doc_;
   std::vector<std::unique_ptr<tDNdataSetTable>> owned_;
 };
