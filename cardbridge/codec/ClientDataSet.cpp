@@ -280,7 +280,7 @@ void TClientDataSet::Insert() {
   CheckBrowseMode();
   // Cells behind the posted records (a cancelled insert) are dropped first.
   cells_.resize(rows_ * defs_.size());
-  cells_.insert(cells_.end(), defs_.size(), Cell{});
+  cells_.resize(cells_.size() + defs_.size());
   pending_modified_ = false;
   state_ = DataSetState::Insert;
 }
@@ -611,13 +611,25 @@ void TClientDataSet::AssignValue(int pos, const Variant& value, bool guard) {
 }
 
 // Text for a text column goes straight into the store, without a Variant.
+// It runs for every text value received, so the checks of AssignableCell and the
+// fitting of StoreFitted are made here in line, in the same order.
 void TClientDataSet::AssignText(int pos, std::string_view text, bool guard) {
-  if (FieldDefAt(pos).kind != FieldKind::String) {
+  const FieldDef& def = FieldDefAt(pos);
+  if (def.kind != FieldKind::String) {
     AssignValue(pos, Variant(std::string(text)), guard);
     return;
   }
-  Cell& cell = AssignableCell(pos, guard);
-  StoreFitted(cell, defs_[static_cast<size_t>(pos)], text);
+  CheckEditing();
+  if (guard && def.read_only)
+    throw EDatabaseError(Format("Field '%s' cannot be modified", def.name.c_str()));
+  Cell& cell = PendingCells()[pos];
+  // Text no longer in bytes than the size fits as it is (see FitGbkBytes).
+  if (def.size > 0 && text.size() > static_cast<size_t>(def.size))
+    text = FitGbkBytes(text, static_cast<size_t>(def.size));
+  if (text.empty())
+    cell = Cell{};
+  else
+    StoreText(cell, text);
   pending_modified_ = true;
 }
 

@@ -119,6 +119,17 @@ constexpr int kTextSize = 30;
 // A received date: the first ten characters as year, month and day separated by
 // hyphens ("yyyy-mm-dd"); a time of day and a zone offset after them are dropped.
 bool ReadDate(std::string_view text, TDateTime& out) {
+  // The form .NET writes, four, two and two digits, is read without the loop.
+  auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (text.size() >= 10 && text[4] == '-' && text[7] == '-' && digit(0) && digit(1) && digit(2) &&
+      digit(3) && digit(5) && digit(6) && digit(8) && digit(9)) {
+    auto number = [&](size_t i, size_t n) {
+      int v = 0;
+      for (size_t k = i; k < i + n; ++k) v = v * 10 + (text[k] - '0');
+      return v;
+    };
+    return TryEncodeDate(number(0, 4), number(5, 2), number(8, 2), out);
+  }
   text = text.substr(0, 10);
   int parts[3] = {0, 0, 0};
   const size_t max_digits[3] = {4, 2, 2};
