@@ -491,31 +491,42 @@ pugi::xml_node DataSetElementOf(const pugi::xml_document& doc) {
   return dataset.type() == pugi::node_element ? dataset : pugi::xml_node();
 }
 
+std::optional<xml::XmlFault> tDNdataSet::TakeText(std::string_view text) {
+  if (buffer_capacity_ < text.size() || !buffer_) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(text.size());
+    buffer_capacity_ = text.size();
+  }
+  buffer_size_ = text.size();
+  return xml::CopyCheckingCharacters(text, buffer_.get());
+}
+
 void tDNdataSet::LoadFromResponse(std::string_view response) {
   Reset();
   // The parser converts other encodings than UTF-8 on its own; the checks need the
   // text it parsed, so such an answer is converted here and parsed as UTF-8.
   // The parser works on this document's own copy of the text, so that the row
-  // readers know where the names lie (ParsedText).
+  // readers know where the names lie (ParsedText). The characters are checked as
+  // the text is copied; what the check found counts once the parse has shown the
+  // text to be well-formed UTF-8 for the parser.
   std::string converted;
   std::string_view text = response;
   try {
-    buffer_.assign(response);
-    pugi::xml_parse_result parsed = doc_.load_buffer_inplace(buffer_.data(), buffer_.size(),
-                                                             kParseOptions, pugi::encoding_auto);
+    std::optional<xml::XmlFault> fault = TakeText(text);
+    pugi::xml_parse_result parsed =
+        doc_.load_buffer_inplace(buffer_.get(), buffer_size_, kParseOptions, pugi::encoding_auto);
     if (parsed.encoding != pugi::encoding_utf8) {
       xml::ToUtf8(response, parsed.encoding, converted);
       text = converted;
-      buffer_.assign(text);
-      parsed = doc_.load_buffer_inplace(buffer_.data(), buffer_.size(), kParseOptions,
-                                        pugi::encoding_utf8);
+      fault = TakeText(text);
+      parsed =
+          doc_.load_buffer_inplace(buffer_.get(), buffer_size_, kParseOptions, pugi::encoding_utf8);
     }
     if (!parsed) {
       // The first fault in the text is reported, the parser's or the checks'.
       xml::CheckCharacters(text, static_cast<size_t>(std::max<ptrdiff_t>(parsed.offset, 0)));
       throw Exception(ParseErrorMessage(parsed.description(), parsed.offset, text));
     }
-    xml::CheckCharacters(text);
+    if (fault) throw *fault;
     xml::CheckDocumentLevel(doc_, text);
   } catch (const xml::XmlFault& f) {
     throw Exception(ParseErrorMessage(f.reason, static_cast<ptrdiff_t>(f.offset), text));
@@ -582,7 +593,7 @@ void tDNdataSet::ReadDataSet(xml::NamespaceScope& rows_scope, pugi::xml_node& un
   // table is looked up by name only when it differs from the previous row's.
   std::vector<RowReader> readers;
   readers.reserve(Tables.size());
-  const ParsedText parsed{buffer_.data(), buffer_.data() + buffer_.size()};
+  const ParsedText parsed{buffer_.get(), buffer_.get() + buffer_size_};
   for (tDNdataSetTable* t : Tables) readers.emplace_back(*t, rows_scope, parsed);
   auto table_of = [this, parsed](pugi::xml_node w, int previous) {
     // The usual case first: an unprefixed row of the previous row's table (whose
