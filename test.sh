@@ -15,4 +15,4 @@ cmake --build "$build" -j "$(nproc)"
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" ${CB_CTEST_ARGS:-})
 
 # The Windows deliverables: cross-built, checked with objdump, run under Wine.
-[ -n "${CB_SKIP_WINDOWS:-}" ] || scripts/windows-scalelink.sh
+[ -n "${CB_SKIP_WINDOWS:-}" ] || scripts/windows.sh

@@ -20,7 +20,8 @@ class NamedMutex {
 // holds it until the returned object is destroyed. Where the system cannot
 // create it, the result holds nothing and AlreadyExists() is false. Never
 // throws. The POSIX adapter locks the file `name` in $XDG_RUNTIME_DIR (the
-// user's session), or "/tmp/<name>-<uid>" without one.
+// user's session), or without one in the folder "/tmp/<name>-<uid>.d", which it
+// makes with mode 0700 and uses only while the user owns it.
 std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name);
 
 }  // namespace cb::platform

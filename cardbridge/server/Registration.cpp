@@ -51,19 +51,25 @@ std::string ActivationFileText(const std::string& programPath) {
          " -Embedding\n";
 }
 
+std::vector<ClassEntry> ClassEntries(const std::string& programPath) {
+  const std::string classKey = ClassKey();
+  return {
+      {classKey, "", kClassHelp},
+      {classKey + "\\ProgID", "", kProgId},
+      {classKey + "\\LocalServer32", "", programPath},
+      {classKey + "\\TypeLib", "", kLibraryId},
+      {classKey + "\\Version", "", "1.0"},
+      {kProgId, "", kClassHelp},
+      {std::string(kProgId) + "\\Clsid", "", kClassId},
+      // The transport flags of the class.
+      {classKey, "Sockets", "1"},
+      {classKey, "Web", "1"},
+  };
+}
+
 void RegisterServer(platform::Registry& registry, const std::string& programPath,
                     const std::string& servicesDir) {
-  const std::string classKey = ClassKey();
-  SetText(registry, classKey, "", kClassHelp);
-  SetText(registry, classKey + "\\ProgID", "", kProgId);
-  SetText(registry, classKey + "\\LocalServer32", "", programPath);
-  SetText(registry, classKey + "\\TypeLib", "", kLibraryId);
-  SetText(registry, classKey + "\\Version", "", "1.0");
-  SetText(registry, kProgId, "", kClassHelp);
-  SetText(registry, std::string(kProgId) + "\\Clsid", "", kClassId);
-  // The transport flags of the class.
-  SetText(registry, classKey, "Sockets", "1");
-  SetText(registry, classKey, "Web", "1");
+  for (const ClassEntry& e : ClassEntries(programPath)) SetText(registry, e.key, e.name, e.value);
 
   std::error_code ec;
   std::filesystem::create_directories(servicesDir, ec);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cardbridge/common/Error.h"
 #include "platform/Registry.h"
@@ -27,6 +28,18 @@ class ERegistrationError : public Exception {
 
 // The class key "CLSID\{6DA95412-...}" under HKEY_CLASSES_ROOT.
 std::string ClassKey();
+
+// One value of the class's registration under HKEY_CLASSES_ROOT; an empty
+// name is the key's default value.
+struct ClassEntry {
+  std::string key, name, value;
+};
+
+// The class's entries for the program at programPath, in writing order: the
+// class key with its help text, ProgID, LocalServer32, TypeLib, Version and
+// the transport flags "Sockets" and "Web"; the program id's key with Clsid.
+// The D-Bus and the COM registration both write these.
+std::vector<ClassEntry> ClassEntries(const std::string& programPath);
 
 // The activation file's text: the bus name and the program started with
 // "-Embedding", its path quoted for the bus's command-line parser.

@@ -2,15 +2,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
+#include "cardbridge/common/FormatSettings.h"
 #include "cardbridge/gateway/untGLOBAL.h"
 #include "cardbridge/server/GatewayWiring.h"
 #include "cardbridge/server/Registration.h"
+#include "platform/NumberSettings.h"
 #include "platform/TerminationSignal.h"
 
 namespace cb::server {
@@ -44,6 +45,10 @@ ServerProcess::ServerProcess() : env_(posix_.env()) {
   env_.message_boxes = &messageBoxes_;
   env_.event_loop = &eventLoop_;
   platform::SetCurrentEnv(&env_);
+  // The process's number settings follow the user's regional settings.
+  FormatSettings settings = GetFormatSettings();
+  settings.decimal_separator = platform::RegionalDecimalSeparator();
+  SetFormatSettings(settings);
 }
 
 ServerProcess::~ServerProcess() {
@@ -115,13 +120,10 @@ int ServerProcess::RunMessageLoop(StartMode mode) {
                      &QCoreApplication::quit, Qt::QueuedConnection);
   }
   // The end of the session or a stop request ends the loop like a quit request.
-  const int termination = platform::WatchTerminationRequests();
-  std::unique_ptr<QSocketNotifier> notifier;
-  if (termination >= 0) {
-    notifier = std::make_unique<QSocketNotifier>(termination, QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, QCoreApplication::instance(),
-                     &QCoreApplication::quit);
-  }
+  platform::WatchTerminationRequests([] {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
+  });
   // The bus going away is the end of the session the program served: without
   // it no terminal can reach the objects, and the program would go on holding
   // the single-instance lock for nothing.

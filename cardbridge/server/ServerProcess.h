@@ -31,7 +31,8 @@ QString ActivationFolder();
 QDBusConnection ServerBus();
 
 // Wires the platform's ports for the whole process (the Linux adapters, with
-// message boxes and the event loop on Qt) from construction to destruction.
+// message boxes and the event loop on Qt) from construction to destruction, and
+// sets the process's decimal separator from the regional settings.
 // Needs a QCoreApplication (a QApplication with a display).
 class ServerProcess : public StartSteps {
  public:

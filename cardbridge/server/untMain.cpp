@@ -50,12 +50,12 @@ TfrmMain::TfrmMain(std::function<void()> endProcess, QWidget* parent)
   PopupMenu1->addSeparator();          // N2
   PopupMenu1->addAction(atClose);      // N3
 
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    tryIcon = new QSystemTrayIcon(ProgramIcon(), this);
-    tryIcon->setToolTip(QStringLiteral("霁禾数据传输服务器"));
-    tryIcon->setContextMenu(PopupMenu1);
-    tryIcon->show();
-  }
+  // Made whether or not a notification area exists now: the icon appears when
+  // one does (a panel that starts after the program), and again when it restarts.
+  tryIcon = new QSystemTrayIcon(ProgramIcon(), this);
+  tryIcon->setToolTip(QStringLiteral("霁禾数据传输服务器"));
+  tryIcon->setContextMenu(PopupMenu1);
+  tryIcon->show();
   FormCreate();
 }
 

@@ -18,7 +18,8 @@ class TfrmMain : public QWidget {
   // endProcess ends the process at once ("关闭").
   explicit TfrmMain(std::function<void()> endProcess, QWidget* parent = nullptr);
 
-  // The icon; null where the desktop has no notification area.
+  // The icon, shown from the start; the desktop shows it while it has a
+  // notification area.
   QSystemTrayIcon* tryIcon = nullptr;
   QMenu* PopupMenu1 = nullptr;
   QAction* atVuvUzaSet = nullptr;

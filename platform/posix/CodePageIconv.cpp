@@ -1,9 +1,13 @@
 // CodePage port over glibc's iconv. One converter pair per thread, reused.
+// iconv's GBK refuses exactly the user-defined areas that Windows' code page
+// 936 maps to private-use characters, so refusing gives the agreed "?"; the
+// units cut after a refusal are the shared ones (CodePageUnits.h).
 #include <iconv.h>
 
 #include <cerrno>
 
 #include "platform/CodePage.h"
+#include "platform/CodePageUnits.h"
 
 namespace cb::platform {
 namespace {
@@ -61,34 +65,16 @@ class Converter {
   iconv_t cd_;
 };
 
-size_t Utf8Unit(const unsigned char* p, size_t left) {
-  size_t len = 1;
-  if ((p[0] >> 5) == 0x6)
-    len = 2;
-  else if ((p[0] >> 4) == 0xE)
-    len = 3;
-  else if ((p[0] >> 3) == 0x1E)
-    len = 4;
-  for (size_t k = 1; k < len; ++k)
-    if (k >= left || (p[k] & 0xC0) != 0x80) return k;
-  return len;
-}
-
-size_t GbkUnit(const unsigned char* p, size_t left) {
-  if (p[0] >= 0x81 && p[0] <= 0xFE && left >= 2 && p[1] >= 0x40 && p[1] != 0x7F) return 2;
-  return 1;
-}
-
 }  // namespace
 
 std::string Utf8ToGbk(std::string_view utf8) {
   thread_local Converter conv("GBK", "UTF-8");
-  return conv.Run(utf8, Utf8Unit);
+  return conv.Run(utf8, Utf8UnitLength);
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
   thread_local Converter conv("UTF-8", "GBK");
-  return conv.Run(gbk, GbkUnit);
+  return conv.Run(gbk, GbkUnitLength);
 }
 
 }  // namespace cb::platform

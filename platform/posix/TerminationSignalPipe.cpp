@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <initializer_list>
+#include <thread>
 
 #include "platform/TerminationSignal.h"
 
@@ -23,16 +24,31 @@ void OnSignal(int) {
 
 }  // namespace
 
-int WatchTerminationRequests() {
+bool WatchTerminationRequests(std::function<void()> on_request) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
   gWriteEnd = fds[1];
+  // A thread of its own turns the signal handler's bytes into calls; it lives
+  // as long as the process, blocked in read between requests.
+  std::thread([read_end = fds[0], on_request = std::move(on_request)] {
+    char byte;
+    for (;;) {
+      const ssize_t n = read(read_end, &byte, 1);
+      if (n == 1) {
+        if (on_request) on_request();
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return;
+      }
+    }
+  }).detach();
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
-  return fds[0];
+  return true;
 }
 
 }  // namespace cb::platform

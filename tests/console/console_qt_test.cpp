@@ -192,6 +192,100 @@ TEST_F(LogViewerWindow, PickerOkListsTerminalLogsOfTheChosenFolderAndKeepsTheCho
   EXPECT_EQ(another.findChild<QListWidget*>("lisbErrorLog")->count(), 1);
 }
 
+// The tree takes the focus when the picker shows; that must not choose a
+// folder. OK before any choice lists nothing and searches nothing.
+TEST_F(LogViewerWindow, PickerChoosesNothingByItselfAndOkBeforeAChoiceListsNothing) {
+  delete TfrmGetDirDialog::Instance();  // a fresh picker, as at its first use
+  Click("btnFindErrorLog");
+  ASSERT_EQ(list_->count(), 3);
+  {
+    PickerScript script([&](TfrmGetDirDialog* picker) {
+      auto* tree = picker->findChild<QTreeView*>("dirDirTree");
+      tree->setFocus(Qt::TabFocusReason);
+      QApplication::processEvents();
+      const bool chosen = !picker->SelectedDir().empty();
+      EXPECT_EQ(picker->SelectedDir(), "");
+      EXPECT_EQ(picker->findChild<QLineEdit*>("edtDirPath")->text(), "");
+      // A choice made by itself would search from the root on OK: cancel then.
+      Press(picker, chosen ? "btnCancel" : "btnOk");
+    });
+    Click("btnOpenErrorLogDir");
+    EXPECT_EQ(script.Shows(), 1);
+  }
+  EXPECT_EQ(list_->count(), 0);
+
+  // The operator's choice, with the keyboard as with the mouse, is what counts.
+  PickerScript script([&](TfrmGetDirDialog* picker) {
+    auto* tree = picker->findChild<QTreeView*>("dirDirTree");
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    // Asked anew each time: the model's rows move while it loads and sorts.
+    const auto pos = [&] { return model->index(QString::fromStdString(tree_.Path("Pos"))); };
+    // Rows of the test's own folder only: folders that other tests make in the
+    // temporary folder meanwhile would move the rows under the click.
+    tree->setRootIndex(pos().parent());
+    const bool shown = QTest::qWaitFor([&] {
+      return model->rowCount(pos().parent()) == 2 &&
+             tree->indexAt(tree->visualRect(pos()).center()) == pos();
+    });
+    EXPECT_TRUE(shown);
+    if (!shown) return Press(picker, "btnCancel");
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(pos()).center());
+    EXPECT_EQ(picker->SelectedDir(), tree_.Path("Pos"));
+    // To the other folder ("App") and back.
+    const bool first = pos().row() == 0;
+    QTest::keyClick(tree, first ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_EQ(picker->SelectedDir(), tree_.Path("App"));
+    QTest::keyClick(tree, first ? Qt::Key_Up : Qt::Key_Down);
+    EXPECT_EQ(picker->SelectedDir(), tree_.Path("Pos"));
+    Press(picker, "btnOk");
+  });
+  Click("btnOpenErrorLogDir");
+  EXPECT_EQ(script.Shows(), 1);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{tree_.Listed("Pos/VdPosErr0517.log")}));
+}
+
+TEST_F(LogViewerWindow, PickerShowsFolderIcons) {
+  PickerScript script([&](TfrmGetDirDialog* picker) {
+    auto* tree = picker->findChild<QTreeView*>("dirDirTree");
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    const QModelIndex app = model->index(QString::fromStdString(tree_.Path("App")));
+    tree->scrollTo(app);
+    const QIcon icon = model->data(app, Qt::DecorationRole).value<QIcon>();
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_FALSE(icon.pixmap(16, 16).isNull());
+    EXPECT_TRUE(picker->grab().save(CB_SCREENSHOT_DIR "/folder_picker_icons.png"));
+    Press(picker, "btnCancel");
+  });
+  Click("btnOpenErrorLogDir");
+  EXPECT_EQ(script.Shows(), 1);
+}
+
+// The list box keeps its selection when the click lands below the entries; the
+// click still shows the selected file.
+TEST_F(LogViewerWindow, ClickOnTheBlankAreaKeepsTheSelection) {
+  Click("btnFindErrorLog");
+  ClickList(0);
+  ASSERT_EQ(list_->currentRow(), 0);
+  text_->clear();
+  PickerScript script([&](TfrmGetDirDialog* picker) { Press(picker, "btnCancel"); });
+  ClickList(-1);
+  EXPECT_EQ(script.Shows(), 0);
+  ASSERT_EQ(list_->selectedItems().size(), 1);
+  EXPECT_EQ(list_->row(list_->selectedItems().first()), 0);
+  EXPECT_EQ(text_->toPlainText().toStdString(), "april\n");
+}
+
+// No button of the viewer is a cancel button: Escape, wherever the focus is,
+// leaves it open.
+TEST_F(LogViewerWindow, EscapeDoesNotCloseTheViewer) {
+  Click("btnFindErrorLog");
+  ClickList(0);
+  for (QWidget* w : std::initializer_list<QWidget*>{list_, text_, viewer_.get()}) {
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(viewer_->isVisible()) << w->objectName().toStdString();
+  }
+}
+
 TEST_F(LogViewerWindow, CtrlFOpensFindDialogAndFindNextIsCaseSensitiveAndStartsOver) {
   Click("btnFindErrorLog");
   ClickList(1);

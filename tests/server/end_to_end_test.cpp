@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/TestLocales.h"
 #include "installed_program.h"
 #include "qt_print.h"
 #include "terminal.h"
@@ -185,6 +186,38 @@ TEST(EndToEnd, ATerminalReadsACardAndFetchesItsRecord) {
   EXPECT_EQ(missing.msg, "没有找到该卡！");
 
   EXPECT_EQ(terminal.Call(path, "VaskServer.Object", "Release").type(), QDBusMessage::ReplyMessage);
+}
+
+// A branch whose regional settings write numbers with a decimal comma: the
+// log shows the deducted points that way, while the statement, the records
+// and every other number text the program makes keep the point.
+TEST(EndToEnd, PointsInTheLogFollowTheRegionalNumberSettings) {
+  cb::fakes::TestLocales locales;
+  ASSERT_TRUE(locales.Make("de_DE"));
+  Branch branch;
+  branch.Installed().SetEnv("LOCPATH", QString::fromStdString(locales.Path()));
+  branch.Installed().SetEnv("LANG", "C.UTF-8");
+  branch.Installed().SetEnv("LC_NUMERIC", "de_DE.UTF-8");
+  ASSERT_TRUE(branch.StartProgram());
+  Terminal terminal(branch.Address(), "terminal");
+  const QString path = terminal.Create();
+  ASSERT_FALSE(path.isEmpty());
+
+  const QDBusMessage deduct =
+      terminal.Call(path, "VaskServer.IVuvUza", "WriteVipAcc",
+                    {"6600000000000001", "01", "7", 2.5, Empty(), QString(), Empty()});
+  ASSERT_EQ(deduct.type(), QDBusMessage::ReplyMessage) << deduct.errorMessage();
+  EXPECT_EQ(Inner(deduct.arguments().value(2)).toInt(), 1);
+  const std::vector<std::string> statements = branch.HeadOffice().Statements();
+  ASSERT_FALSE(statements.empty());
+  EXPECT_EQ(statements.back(), "Exec WriteVipAcc '6600000000000001','01','7',2.5");
+  const QString log = branch.Installed().Log();
+  EXPECT_TRUE(log.contains("WriteVipAcc 描述:------卡号6600000000000001 机构01 冲减积分2,5------"))
+      << log;
+
+  const CardRead read = ReadCard(terminal, path, "8800000000001234");
+  ASSERT_TRUE(read.error.isEmpty()) << read.error;
+  EXPECT_EQ(read.record.at("vd_balance"), "1280.5");
 }
 
 // GLib's D-Bus client (the one behind gdbus), one connection for its whole life.

@@ -61,13 +61,11 @@ TEST(Program, EndsWhenItsBusGoesAway) {
   EXPECT_EQ(program->exitCode(), 0);
 }
 
-TEST(Program, TestModeOnlyWithExactlySlashTFirst) {
-  Install install;
-  const std::pair<QStringList, const char*> cases[] = {
-      {{"/t"}, "test mode: on"},       {{"/T"}, "test mode: off"},
-      {{"x", "/t"}, "test mode: off"}, {{"-Embedding", "/t"}, "test mode: off"},
-      {{}, "test mode: off"},
-  };
+// Starts the program with each command line and checks the test mode it
+// reports ("test mode: on" or "test mode: off").
+using TestModeCase = std::pair<QStringList, const char*>;
+template <size_t N>
+void ExpectTestModes(const Install& install, const TestModeCase (&cases)[N]) {
   for (const auto& [args, expected] : cases) {
     auto p = install.Start(args);
     QString seen;
@@ -75,6 +73,51 @@ TEST(Program, TestModeOnlyWithExactlySlashTFirst) {
     EXPECT_TRUE(seen.contains(expected)) << args.join(' ') << ": " << seen;
     EXPECT_EQ(Stop(*p), 0);
   }
+}
+
+TEST(Program, TestModeOnlyWithExactlySlashTFirst) {
+  Install install;
+  const TestModeCase cases[] = {
+      {{"/t"}, "test mode: on"},       {{"/T"}, "test mode: off"},
+      {{"x", "/t"}, "test mode: off"}, {{"-Embedding", "/t"}, "test mode: off"},
+      {{}, "test mode: off"},
+  };
+  ExpectTestModes(install, cases);
+}
+
+// With a display the toolkit would take its own options ("-reverse",
+// "-session <id>"...) out of the command line; they are arguments like any
+// other, so "/t" after them is not the first argument.
+TEST(Program, ToolkitOptionsCountAsArgumentsWithADisplay) {
+  Install install;
+  install.SetEnv("QT_QPA_PLATFORM", "offscreen");
+  const TestModeCase cases[] = {
+      {{"-reverse", "/t"}, "test mode: off"},
+      {{"-session", "s1", "/t"}, "test mode: off"},
+      {{"-style", "fusion", "/t"}, "test mode: off"},
+      {{"/t", "-reverse"}, "test mode: on"},
+  };
+  ExpectTestModes(install, cases);
+}
+
+// A DISPLAY naming no running X server (a stale one in an activation
+// environment) is no display: the program runs headless, its boxes on
+// standard error.
+TEST(Program, ADisplayThatDoesNotOpenMeansHeadless) {
+  InstallOptions options;
+  options.branchDatabase = false;
+  Install install(options);
+  install.SetEnv("DISPLAY", ":4711");
+  const auto [code, err] = install.Run({});
+  EXPECT_EQ(code, 0) << err;
+  EXPECT_TRUE(err.contains("[提示]")) << err;
+
+  Install running;
+  running.SetEnv("DISPLAY", ":4711");
+  auto p = running.Start({});
+  QString seen;
+  EXPECT_TRUE(WaitForText(*p, seen, "running")) << seen;
+  EXPECT_EQ(Stop(*p), 0);
 }
 
 TEST(Program, RegServerRegistersAndEndsWhileAnotherInstanceRuns) {

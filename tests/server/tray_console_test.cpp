@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTextEdit>
 
+#include "cardbridge/server/ProgramMain.h"
 #include "cardbridge/server/QtMessageBoxes.h"
 #include "cardbridge/server/ServerProcess.h"
 #include "cardbridge/server/untMain.h"
@@ -24,8 +28,12 @@ TEST(TrayConsole, MenuReadsSettingsLogSeparatorClose) {
   TfrmMain form([&] { ++ended; });
   EXPECT_EQ(form.windowTitle(), "VuvUza服务端");
   EXPECT_FALSE(form.isVisible());
-  // No notification area offscreen: no icon, the program goes on without one.
-  EXPECT_EQ(form.tryIcon == nullptr, !QSystemTrayIcon::isSystemTrayAvailable());
+  // The icon exists and is shown even where no notification area exists yet
+  // (none offscreen): the desktop shows it once one does.
+  ASSERT_NE(form.tryIcon, nullptr);
+  EXPECT_TRUE(form.tryIcon->isVisible());
+  EXPECT_EQ(form.tryIcon->contextMenu(), form.PopupMenu1);
+  EXPECT_EQ(form.tryIcon->toolTip(), "霁禾数据传输服务器");
 
   const QList<QAction*> items = form.PopupMenu1->actions();
   ASSERT_EQ(items.size(), 4);
@@ -62,6 +70,31 @@ TEST(TrayConsole, MessageBoxesShowCaptionTextAndIcon) {
   report->show();
   QApplication::processEvents();
   EXPECT_TRUE(report->grab().save(Shot("error_report")));
+}
+
+// The toolkit's own texts (standard buttons, the context menu of the log
+// pane) are in Chinese, as the system's own buttons are.
+TEST(TrayConsole, ToolkitTextsAreChinese) {
+  InstallToolkitTranslation();
+  const std::unique_ptr<QMessageBox> box = MakeMessageBox(
+      QStringLiteral("WebService连接测试成功"), kNoticeCaption, platform::MessageIcon::Information);
+  EXPECT_EQ(box->button(QMessageBox::Ok)->text(), "确定");
+  box->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(box->grab().save(Shot("message_box_zh")));
+
+  QTextEdit pane;
+  pane.setReadOnly(true);
+  pane.setPlainText(QStringLiteral("时间:2024/05/17 14:03:07.045 GetCardInfo 描述:返回状态：11"));
+  const std::unique_ptr<QMenu> menu(pane.createStandardContextMenu());
+  QStringList items;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) items << a->text().section('\t', 0, 0);
+  EXPECT_EQ(items, (QStringList{"复制(&C)", "全选"})) << items.join('|');
+  menu->popup(QPoint(10, 10));
+  QApplication::processEvents();
+  EXPECT_TRUE(menu->grab().save(Shot("context_menu_zh")));
+  menu->hide();
 }
 
 TEST(TrayConsole, ApplicationTitleStaysOutOfWindowCaptions) {

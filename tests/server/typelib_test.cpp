@@ -1,15 +1,19 @@
-// The type library's IDL, its D-Bus introspection and the object server's
-// method table describe the same methods with the same parameters in order.
+// The type library's IDL, its D-Bus introspection, its dispatch-id table and
+// the object server's method table describe the same methods with the same
+// parameters in order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <pugixml.hpp>
+#include <regex>
 #include <sstream>
 
 #include "cardbridge/server/Registration.h"
 #include "cardbridge/server/VuvUzaCalls.h"
+#include "cardbridge/typelib/DispatchIds.h"
 #include "qt_print.h"
 
 namespace {
@@ -36,21 +40,33 @@ std::string Show(const std::vector<Arg>& args) {
   return s;
 }
 
-// The IVuvUza methods of the IDL as D-Bus arguments: [in] parameters are in
-// arguments; [in, out] ones are in arguments in their place and out arguments
-// after all in arguments, in the same order.
-Methods MethodsOfIdl(const std::string& idl) {
-  Methods methods;
-  const std::string marker = "_stdcall";
-  for (size_t at = idl.find(marker); at != std::string::npos; at = idl.find(marker, at + 1)) {
-    const size_t open = idl.find('(', at), close = idl.find(')', open);
-    std::string name = idl.substr(at + marker.size(), open - at - marker.size());
-    std::erase_if(name, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+// One method of an interface in the IDL: its dispatch id and its parameters
+// as D-Bus arguments: [in] parameters are in arguments; [out] ones (the
+// [out, retval] function result included) are out arguments after all in
+// arguments, in the same order; [in, out] ones are both.
+struct IdlMethod {
+  std::string name;
+  int32_t id;
+  std::vector<Arg> args;
+};
+
+// The methods of the IDL's interface `name`, with its base interface.
+std::vector<IdlMethod> MethodsOfIdl(const std::string& idl, const std::string& name,
+                                    std::string* base = nullptr) {
+  const std::regex block("interface\\s+" + name + "\\s*:\\s*(\\w+)\\s*\\{([^}]*)\\}");
+  std::smatch b;
+  if (!std::regex_search(idl, b, block)) return {};
+  if (base) *base = b[1];
+  const std::string body = b[2];
+  const std::regex method(
+      "\\[id\\(([^)]*)\\)\\]\\s*HRESULT\\s+_stdcall\\s+(\\w+)\\s*\\(([^)]*)\\)");
+  std::vector<IdlMethod> methods;
+  for (std::sregex_iterator m(body.begin(), body.end(), method), e; m != e; ++m) {
     std::vector<Arg> ins, outs;
     // Parameters end at commas outside the attribute brackets.
     std::vector<std::string> params(1);
     int depth = 0;
-    for (char c : idl.substr(open + 1, close - open - 1)) {
+    for (char c : (*m)[3].str()) {
       depth += c == '[' ? 1 : c == ']' ? -1 : 0;
       if (c == ',' && depth == 0)
         params.emplace_back();
@@ -60,6 +76,7 @@ Methods MethodsOfIdl(const std::string& idl) {
     for (const std::string& param : params) {
       // "[in, out] VARIANT * ADtId": attributes, type, name.
       const size_t attrEnd = param.find(']');
+      if (attrEnd == std::string::npos) continue;  // no parameters
       const std::string attrs = param.substr(0, attrEnd);
       std::string rest = param.substr(attrEnd + 1);
       std::replace(rest.begin(), rest.end(), '*', ' ');
@@ -71,11 +88,11 @@ Methods MethodsOfIdl(const std::string& idl) {
                                : type == "long"    ? "i"
                                : type == "double"  ? "d"
                                                    : "?" + type;
-      ins.push_back({pname, wire, "in"});
-      if (attrs.find("out") != std::string::npos) outs.push_back({pname, wire, "out"});
+      if (std::regex_search(attrs, std::regex("\\bin\\b"))) ins.push_back({pname, wire, "in"});
+      if (std::regex_search(attrs, std::regex("\\bout\\b"))) outs.push_back({pname, wire, "out"});
     }
     ins.insert(ins.end(), outs.begin(), outs.end());
-    methods.emplace_back(name, ins);
+    methods.push_back({(*m)[2], static_cast<int32_t>(std::stol((*m)[1], nullptr, 0)), ins});
   }
   return methods;
 }
@@ -94,18 +111,39 @@ Methods MethodsOfXml(const pugi::xml_document& doc, const char* interface) {
   return methods;
 }
 
-TEST(TypeLibrary, IdlAndIntrospectionListTheSameMethodsAndParameters) {
-  const Methods idl = MethodsOfIdl(ReadFile(CB_TYPELIB_DIR "/VaskServer.idl"));
+// The IDL's interface, its introspection and its dispatch-id table: the same
+// methods in the same order, the same parameters, the same dispatch ids.
+template <size_t N>
+void ExpectOneMethodList(const std::string& interface, const std::string& base,
+                         const cb::typelib::DispatchId (&ids)[N]) {
+  SCOPED_TRACE(interface);
+  std::string idlBase;
+  const std::vector<IdlMethod> idl =
+      MethodsOfIdl(ReadFile(CB_TYPELIB_DIR "/VaskServer.idl"), interface, &idlBase);
+  EXPECT_EQ(idlBase, base);
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_file(CB_TYPELIB_DIR "/VaskServer.VuvUza.xml"));
-  const Methods xml = MethodsOfXml(doc, "VaskServer.IVuvUza");
-  ASSERT_EQ(idl.size(), 8u);
-  ASSERT_EQ(xml.size(), idl.size());
-  for (size_t i = 0; i < idl.size(); ++i) {
-    EXPECT_EQ(xml[i].first, idl[i].first);
-    EXPECT_EQ(xml[i].second, idl[i].second)
-        << idl[i].first << "\n xml: " << Show(xml[i].second) << "\n idl: " << Show(idl[i].second);
+  const Methods xml = MethodsOfXml(doc, ("VaskServer." + interface).c_str());
+  ASSERT_EQ(idl.size(), N);
+  ASSERT_EQ(xml.size(), N);
+  for (size_t i = 0; i < N; ++i) {
+    EXPECT_EQ(idl[i].name, ids[i].name);
+    EXPECT_EQ(idl[i].id, ids[i].id) << idl[i].name;
+    EXPECT_EQ(xml[i].first, idl[i].name);
+    EXPECT_EQ(xml[i].second, idl[i].args)
+        << idl[i].name << "\n xml: " << Show(xml[i].second) << "\n idl: " << Show(idl[i].args);
   }
+}
+
+TEST(TypeLibrary, IdlIntrospectionAndDispatchIdsListTheSameMethodsAndParameters) {
+  ExpectOneMethodList("IAppServer", "IDispatch", cb::typelib::kAppServerIds);
+  ExpectOneMethodList("IVuvUza", "IAppServer", cb::typelib::kVuvUzaIds);
+  // The tables in vtable order: IAppServer's dispatch ids 20000000 to 20000006,
+  // IVuvUza's 301 to 308.
+  for (size_t i = 0; i < std::size(cb::typelib::kAppServerIds); ++i)
+    EXPECT_EQ(cb::typelib::kAppServerIds[i].id, 20000000 + static_cast<int32_t>(i));
+  for (size_t i = 0; i < std::size(cb::typelib::kVuvUzaIds); ++i)
+    EXPECT_EQ(cb::typelib::kVuvUzaIds[i].id, 301 + static_cast<int32_t>(i));
 }
 
 // The text between `open` and the next `close` at or after `from`; `from` moves
@@ -119,41 +157,42 @@ std::string Between(const std::string& text, size_t& from, const std::string& op
   return text.substr(begin + open.size(), end - begin - open.size());
 }
 
-TEST(TypeLibrary, IdlCarriesTheRegisteredIdsHelpStringsAndDispatchIds) {
+TEST(TypeLibrary, IdlCarriesTheRegisteredIdsHelpStringsAndNeedsOnlyStdole) {
   const std::string idl = ReadFile(CB_TYPELIB_DIR "/VaskServer.idl");
   // Each attribute block with a uuid and the item that follows it: kind, name,
-  // id, help string.
+  // id, help string, and whether it is dual.
   std::vector<std::string> items;
   for (size_t at = 0; (at = idl.find("uuid(", at)) != std::string::npos;) {
-    const std::string uuid = Between(idl, at, "uuid(", ")");
-    const std::string help = Between(idl, at, "helpstring(\"", "\")");
-    std::stringstream next(idl.substr(idl.find(']', at) + 1));
+    const size_t blockEnd = idl.find(']', at);
+    const std::string attrs = idl.substr(at, blockEnd - at);
+    size_t from = 0;
+    const std::string uuid = Between(attrs, from, "uuid(", ")");
+    from = 0;
+    const std::string help = Between(attrs, from, "helpstring(\"", "\")");
+    std::stringstream next(idl.substr(blockEnd + 1));
     std::string kind, name;
     next >> kind >> name;
-    items.push_back(kind + " " + name + " {" + uuid + "} " + help);
+    const bool dual = std::regex_search(attrs, std::regex("\\bdual\\b"));
+    items.push_back(kind + " " + name + " {" + uuid + "} " + help + (dual ? " dual" : ""));
+    at = blockEnd;
   }
   using cb::server::kClassHelp;
   using cb::server::kClassId;
   using cb::server::kLibraryId;
   EXPECT_EQ(items, (std::vector<std::string>{
                        std::string("library VaskServer ") + kLibraryId + " Server Library",
+                       "interface IAppServer: {1AEFCC20-7A24-11D2-98B0-C69BEB4B5B6D}  dual",
                        "interface IVuvUza: {86B324AF-755C-409B-833A-463C32EE1AF5} Dispatch "
-                       "interface for VuvUza Object",
+                       "interface for VuvUza Object dual",
                        std::string("coclass VuvUza ") + kClassId + " " + kClassHelp}));
   EXPECT_NE(idl.find("lcid(1033)"), std::string::npos);
 
-  // Dispatch ids 301 to 308 in the order of the methods.
-  std::vector<std::string> ids;
-  for (size_t at = 0; at != std::string::npos;) {
-    const std::string id = Between(idl, at, "[id(", ")]");
-    if (at == std::string::npos) break;
-    std::string name = Between(idl, at, "_stdcall ", "(");
-    ids.push_back(std::to_string(std::stoi(id, nullptr, 16)) + " " + name);
-  }
-  EXPECT_EQ(ids,
-            (std::vector<std::string>{"301 GetCardInfo", "302 WriteCardSale", "303 TestVuvUzaCn",
-                                      "304 GetNewCardInfo", "305 ChangePassWord", "306 GetVipInfo",
-                                      "307 WriteVipAcc", "308 ChangeCardStatus"}));
+  // The library compiles without any other type library than the standard one.
+  std::vector<std::string> imported;
+  const std::regex importlib("importlib\\(\"([^\"]*)\"\\)");
+  for (std::sregex_iterator m(idl.begin(), idl.end(), importlib), e; m != e; ++m)
+    imported.push_back((*m)[1]);
+  EXPECT_EQ(imported, std::vector<std::string>{"stdole2.tlb"});
 }
 
 TEST(TypeLibrary, ServerServesEveryIntrospectedMethodWithItsSignature) {

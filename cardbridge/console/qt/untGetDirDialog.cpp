@@ -1,6 +1,7 @@
 #include "cardbridge/console/qt/untGetDirDialog.h"
 
 #include <QApplication>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -45,6 +46,10 @@ TfrmGetDirDialog::TfrmGetDirDialog(QWidget* parent) : QDialog(parent) {
   setFixedSize(340, 331);
 
   model_ = new QFileSystemModel(this);
+  // The model's own provider asks only the desktop's icon theme, which may have
+  // no folder icon; this one falls back to the style's folder icon.
+  iconProvider_ = std::make_unique<QFileIconProvider>();
+  model_->setIconProvider(iconProvider_.get());
   model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
   model_->setRootPath(QString());
 
@@ -81,7 +86,9 @@ TfrmGetDirDialog::TfrmGetDirDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(dirDirTree_, 1);
   layout->addWidget(bar);
 
-  connect(dirDirTree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+  // The operator's choice is the tree's selection. Its current row alone is not:
+  // the tree makes its first row ("/") current when it first gets the focus.
+  connect(dirDirTree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { dirDirTreeChange(); });
   connect(btnOk_, &QPushButton::clicked, this, [this] { btnOkClick(); });
   connect(btnCancel_, &QPushButton::clicked, this, [this] { btnCancelClick(); });
@@ -95,8 +102,14 @@ void TfrmGetDirDialog::btnCancelClick() {
   reject();
 }
 
+TfrmGetDirDialog::~TfrmGetDirDialog() {
+  // The model goes before the provider it uses.
+  delete model_;
+}
+
 void TfrmGetDirDialog::dirDirTreeChange() {
-  const QModelIndex current = dirDirTree_->currentIndex();
+  const QModelIndexList selected = dirDirTree_->selectionModel()->selectedRows();
+  const QModelIndex current = selected.isEmpty() ? QModelIndex() : selected.first();
   const bool isFolder = current.isValid() && model_->isDir(current);
   choice_.TreeChanged(model_->filePath(current).toStdString(), isFolder);
   if (isFolder) edtDirPath_->setText(QString::fromStdString(choice_.EditText()));

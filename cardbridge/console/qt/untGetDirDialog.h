@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <string>
 
 #include "cardbridge/console/FolderChoice.h"
 
+class QFileIconProvider;
 class QFileSystemModel;
 class QLineEdit;
 class QPushButton;
@@ -21,6 +23,7 @@ class TfrmGetDirDialog : public QDialog {
   // application (deleted when the application ends). Main thread only, with a
   // QApplication running.
   static TfrmGetDirDialog* Instance();
+  ~TfrmGetDirDialog() override;
 
   // The chosen folder without leading and trailing blanks and control characters;
   // empty until a folder has been chosen.
@@ -28,13 +31,15 @@ class TfrmGetDirDialog : public QDialog {
 
   void btnOkClick();
   void btnCancelClick();
-  // The tree's selection changed; the tree is asked for its selected path.
+  // The tree's selection changed; the tree is asked for its selected path. Only
+  // a selection (a click, a right click, the keyboard) chooses a folder.
   void dirDirTreeChange();
 
  private:
   explicit TfrmGetDirDialog(QWidget* parent = nullptr);
 
   QTreeView* dirDirTree_;
+  std::unique_ptr<QFileIconProvider> iconProvider_;
   QFileSystemModel* model_;
   QLineEdit* edtDirPath_;
   QPushButton* btnOk_;

@@ -6,29 +6,48 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <functional>
 
+#include "cardbridge/console/TextFind.h"
 #include "cardbridge/console/qt/ConsoleFont.h"
 #include "cardbridge/console/qt/FindDialog.h"
-#include "cardbridge/console/TextFind.h"
 #include "cardbridge/console/qt/untGetDirDialog.h"
 
 namespace {
 
+// The window's outer size, frame included.
+constexpr QSize kOuterSize(695, 479);
+// How long the window waits for its frame after it shows: 40 times 50 ms.
+constexpr int kFitTries = 40;
+
 // A list box whose click means "the operator clicked the list", wherever the click
-// lands (also on an empty list), and whose keyboard moves count as clicks too.
+// lands (also on an empty list), and whose keyboard moves count as clicks too. A
+// click below the entries keeps the selection, as a Windows list box does.
 class TLogListBox : public QListWidget {
  public:
   using QListWidget::QListWidget;
   std::function<void()> onClick;
 
  protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (!indexAt(e->position().toPoint()).isValid()) {
+      e->accept();
+      return;
+    }
+    QListWidget::mousePressEvent(e);
+  }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    QListWidget::mouseReleaseEvent(e);
+    if (indexAt(e->position().toPoint()).isValid())
+      QListWidget::mouseReleaseEvent(e);
+    else
+      e->accept();
     if (e->button() == Qt::LeftButton && onClick) onClick();
   }
   void keyPressEvent(QKeyEvent* e) override {
@@ -61,7 +80,8 @@ TfrmShowInfo::TfrmShowInfo(std::string appPath, QWidget* parent,
   setObjectName("frmShowInfo");
   setWindowTitle(QStringLiteral("查看信息"));
   setFont(cb::console::ConsoleFont());
-  resize(695, 479);
+  // The client area until the window manager's frame is known (FitOuterSize).
+  resize(kOuterSize);
 
   ViewLog_ = NamedAction(QStringLiteral("查看日志文件"), "ViewLog", this);
   FindErrorLog_ = NamedAction(QStringLiteral("快速查找日志文件"), "FindErrorLog", this);
@@ -131,11 +151,53 @@ TfrmShowInfo::TfrmShowInfo(std::string appPath, QWidget* parent,
   FindDialog1_ = new TFindDialog(this);
   connect(FindDialog1_, &TFindDialog::find, this, [this] { FindDialog1Find(); });
 
+  fitTimer_.setInterval(50);
+  connect(&fitTimer_, &QTimer::timeout, this, [this] { FitOuterSize(); });
+
   qApp->installEventFilter(this);
 }
 
 TfrmShowInfo::~TfrmShowInfo() {
   qApp->removeEventFilter(this);
+}
+
+void TfrmShowInfo::keyPressEvent(QKeyEvent* event) {
+  // QDialog would reject on Escape; no button of the viewer is a cancel button.
+  if (event->matches(QKeySequence::Cancel)) {
+    event->ignore();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TfrmShowInfo::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The window manager frames the window some time after it is shown.
+  if (!outerSizeFitted_) {
+    fitTries_ = 0;
+    fitTimer_.start();
+  }
+}
+
+void TfrmShowInfo::FitOuterSize() {
+  // The first time the frame is known the window takes its outer size and is
+  // centred again; later changes (the operator resizing it) are left alone.
+  // Without a frame after a while (no window manager) the client area keeps
+  // the size.
+  QWindow* window = windowHandle();
+  const QMargins frame = window ? window->frameMargins() : QMargins();
+  if (frame.isNull()) {
+    if (++fitTries_ >= kFitTries) fitTimer_.stop();
+    return;
+  }
+  fitTimer_.stop();
+  outerSizeFitted_ = true;
+  resize(kOuterSize.shrunkBy(frame));
+  if (const QScreen* s = screen()) {
+    QRect outer(QPoint(), kOuterSize);
+    outer.moveCenter(s->availableGeometry().center());
+    window->setFramePosition(outer.topLeft());
+  }
 }
 
 void TfrmShowInfo::ViewLogExecute() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 #include <string>
 
 #include "cardbridge/console/LogViewer.h"
@@ -39,12 +40,17 @@ class TfrmShowInfo : public QDialog, private cb::console::LogViewerView {
  protected:
   // Sees every key press meant for this window before the focused control does.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Escape does not close the viewer.
+  void keyPressEvent(QKeyEvent* event) override;
+  // Gives the window its outer size once the frame is known.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void ShowLogList(const cb::console::LogFileList& list) override;
   int SelectedLogIndex() const override;
   void ShowLogText(const std::string& utf8) override;
   bool PickLogFolder(std::string& folder) override;
+  void FitOuterSize();
 
   cb::console::LogViewer logic_;
   QAction* ViewLog_;
@@ -57,6 +63,9 @@ class TfrmShowInfo : public QDialog, private cb::console::LogViewerView {
   QListWidget* lisbErrorLog_;
   QTextEdit* redtErrorLog_;
   TFindDialog* FindDialog1_;
+  QTimer fitTimer_;
+  int fitTries_ = 0;
+  bool outerSizeFitted_ = false;
 };
 
 // Creates a log viewer for the program folder `appPath`, shows it modally and

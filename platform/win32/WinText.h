@@ -1,0 +1,17 @@
+// UTF-8 <-> UTF-16 for the W calls of the Win32 adapters.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cb::platform::win32 {
+
+// Invalid UTF-8 becomes U+FFFD; never throws but for memory.
+std::wstring Widen(std::string_view utf8);
+// A lone surrogate becomes U+FFFD.
+std::string Narrow(std::wstring_view utf16);
+
+// The text of a Win32 error code (FormatMessageW), without the line end.
+std::string ErrorText(unsigned long code);
+
+}  // namespace cb::platform::win32
