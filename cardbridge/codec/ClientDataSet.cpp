@@ -280,7 +280,7 @@ void TClientDataSet::Insert() {
   CheckBrowseMode();
   // Cells behind the posted records (a cancelled insert) are dropped first.
   cells_.resize(rows_ * defs_.size());
-  cells_.insert(cells_.end(), defs_.size(), Cell{});
+  cells_.resize(cells_.size() + defs_.size());
   pending_modified_ = false;
   state_ = DataSetState::Insert;
 }
@@ -611,13 +611,25 @@ void TClientDataSet::AssignValue(int pos, const Variant& value, bool guard) {
 }
 
 // Text for a text column goes straight into the store, without a Variant.
+// It runs for every text value received, so the checks of AssignableCell and the
+// fitting of StoreFitted are made here in line, in the same order.
 void TClientDataSet::AssignText(int pos, std::string_view text, bool guard) {
-  if (FieldDefAt(pos).kind != FieldKind::String) {
+  const FieldDef& def = FieldDefAt(pos);
+  if (def.kind != FieldKind::String) {
     AssignValue(pos, Variant(std::string(text)), guard);
     return;
   }
-  Cell& cell = AssignableCell(pos, guard);
-  StoreFitted(cell, defs_[static_cast<size_t>(pos)], text);
+  CheckEditing();
+  if (guard && def.read_only)
+    throw EDatabaseError(Format("Field '%s' cannot be modified", def.name.c_str()));
+  Cell& cell = PendingCells()[pos];
+  // Text no longer in bytes than the size fits as it is (see FitGbkBytes).
+  if (def.size > 0 && text.size() > static_cast<size_t>(def.size))
+    text = FitGbkBytes(text, static_cast<size_t>(def.size));
+  if (text.empty())
+    cell = Cell{};
+  else
+    StoreText(cell, text);
   pending_modified_ = true;
 }
 
@@ -639,6 +651,43 @@ void TClientDataSet::LoadFieldValue(int pos, const Variant& value) {
 
 void TClientDataSet::LoadFieldText(int pos, std::string_view text) {
   AssignText(pos, text, false);
+}
+
+void TClientDataSet::LoadFieldInt(int pos, int32_t value, bool guard) {
+  Cell& cell = AssignableCell(pos, guard);
+  const FieldDef& def = defs_[static_cast<size_t>(pos)];
+  if (def.kind == FieldKind::Int32 ||
+      (def.kind == FieldKind::UInt16 && value >= 0 && value <= 65535)) {
+    cell.tag = Cell::kInt;
+    cell.u.i = value;
+  } else {
+    StoreConverted(cell, def, Variant(value));
+  }
+  pending_modified_ = true;
+}
+
+void TClientDataSet::LoadFieldDouble(int pos, double value) {
+  Cell& cell = AssignableCell(pos, false);
+  const FieldDef& def = defs_[static_cast<size_t>(pos)];
+  if (def.kind == FieldKind::Money || def.kind == FieldKind::Float) {
+    cell.tag = Cell::kDouble;
+    cell.u.d = value;
+  } else {
+    StoreConverted(cell, def, Variant(value));
+  }
+  pending_modified_ = true;
+}
+
+void TClientDataSet::LoadFieldDate(int pos, TDateTime value) {
+  Cell& cell = AssignableCell(pos, false);
+  const FieldDef& def = defs_[static_cast<size_t>(pos)];
+  if (def.kind == FieldKind::DateTime) {
+    cell.tag = Cell::kDate;
+    cell.u.d = value;
+  } else {
+    StoreConverted(cell, def, Variant::FromDate(value));
+  }
+  pending_modified_ = true;
 }
 
 std::optional<TField> TClientDataSet::FindField(const std::string& name) {

@@ -193,6 +193,12 @@ class TClientDataSet {
   // LoadFieldText takes text as it arrives and converts it like LoadFieldValue.
   void LoadFieldValue(int pos, const Variant& value);
   void LoadFieldText(int pos, std::string_view text);
+  // A number or date already read from text, without a Variant where it is the
+  // column's stored form; otherwise converted like LoadFieldValue. `guard` adds the
+  // read-only check of SetFieldValue.
+  void LoadFieldInt(int pos, int32_t value, bool guard = false);
+  void LoadFieldDouble(int pos, double value);
+  void LoadFieldDate(int pos, TDateTime value);
 
  private:
   // One stored value, 16 bytes; text lives in text_ and is referred to by place.

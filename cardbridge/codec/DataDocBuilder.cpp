@@ -1,6 +1,7 @@
 #include "cardbridge/codec/DataDocBuilder.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -62,25 +63,27 @@ void TextAsNodes(pugi::xml_node root, pugi::xml_node skip) {
   }
 }
 
+// Whether a node or attribute is empty, without a call into the parser's library
+// (a handle is one pointer).
+template <class Handle>
+bool Null(Handle h) {
+  static_assert(sizeof(Handle) == sizeof(const void*));
+  return std::bit_cast<const void*>(h) == nullptr;
+}
+
 // The text of a value element: empty without a child, the value of a single text
 // or CDATA child (text held as the element's own value counts as such a child);
-// false for anything else (a child element, several nodes).
+// false for anything else (a child element, several nodes). Nodes other than
+// elements have no children: their text is their value.
 bool ValueText(pugi::xml_node n, std::string_view& out) {
-  if (n.type() != pugi::node_element) {
-    out = n.value();
-    return true;
-  }
   const pugi::xml_node c = n.first_child();
-  if (const char* own = n.value(); *own != '\0') {
-    if (c) return false;
+  const char* own = n.value();
+  if (Null(c)) {
     out = own;
     return true;
   }
-  if (!c) {
-    out = {};
-    return true;
-  }
-  if (c.next_sibling() || (c.type() != pugi::node_pcdata && c.type() != pugi::node_cdata))
+  if (*own != '\0') return false;
+  if (!Null(c.next_sibling()) || (c.type() != pugi::node_pcdata && c.type() != pugi::node_cdata))
     return false;
   out = c.value();
   return true;
@@ -116,6 +119,17 @@ constexpr int kTextSize = 30;
 // A received date: the first ten characters as year, month and day separated by
 // hyphens ("yyyy-mm-dd"); a time of day and a zone offset after them are dropped.
 bool ReadDate(std::string_view text, TDateTime& out) {
+  // The form .NET writes, four, two and two digits, is read without the loop.
+  auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (text.size() >= 10 && text[4] == '-' && text[7] == '-' && digit(0) && digit(1) && digit(2) &&
+      digit(3) && digit(5) && digit(6) && digit(8) && digit(9)) {
+    auto number = [&](size_t i, size_t n) {
+      int v = 0;
+      for (size_t k = i; k < i + n; ++k) v = v * 10 + (text[k] - '0');
+      return v;
+    };
+    return TryEncodeDate(number(0, 4), number(5, 2), number(8, 2), out);
+  }
   text = text.substr(0, 10);
   int parts[3] = {0, 0, 0};
   const size_t max_digits[3] = {4, 2, 2};
@@ -150,11 +164,63 @@ bool ReadPlainInt(std::string_view text, int32_t& out) {
   return true;
 }
 
+// Digits with an optional point and at most 15 digits in all are read exactly:
+// the digits as an integer below 2^53 divided by a power of ten up to 10^22, both
+// exact doubles, so the one rounding of the division gives the nearest double,
+// as from_chars does. Longer forms go to from_chars.
+bool ReadShortDecimal(std::string_view text, double& out) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = text[0] == '-' ? 1 : 0;
+  int64_t digits = 0;
+  int count = 0, scale = -1;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + (c - '0');
+      if (scale >= 0) ++scale;
+    } else if (c == '.' && scale < 0) {
+      scale = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || scale == 0) return false;
+  const double v = static_cast<double>(digits) / kPowers[scale < 0 ? 0 : scale];
+  out = text[0] == '-' ? -v : v;
+  return true;
+}
+
 bool ReadPlainDecimal(std::string_view text, double& out) {
   if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '-')) return false;
+  if (ReadShortDecimal(text, out)) return true;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
 }
+
+// Whether a name equals a NUL-terminated name exactly.
+bool SameName(const char* a, const char* b) {
+  for (; *a == *b; ++a, ++b)
+    if (*a == '\0') return true;
+  return false;
+}
+
+// The bytes of the parsed text, where the names of its nodes lie; empty when not
+// known. A name that lies there with `len` bytes after it can be compared over
+// `len` + 1 bytes at once: the bytes behind a shorter name's NUL are still text.
+struct ParsedText {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+
+  // Whether the name `a` equals `b` (`len` bytes and a NUL) exactly.
+  bool SameName(const char* a, const char* b, size_t len) const {
+    const auto at = reinterpret_cast<uintptr_t>(a);
+    if (at >= reinterpret_cast<uintptr_t>(begin) && at + len < reinterpret_cast<uintptr_t>(end))
+      return std::memcmp(a, b, len + 1) == 0;
+    return cb::SameName(a, b);
+  }
+};
 
 // Position of a leading column: where tables made here have it, else by name.
 int LeadingColumn(tDNdataSetTable& t, int usual, const char* name) {
@@ -176,70 +242,84 @@ int LeadingColumn(tDNdataSetTable& t, int usual, const char* name) {
 // anything else goes through the full check.
 class RowReader {
  public:
-  RowReader(tDNdataSetTable& table, xml::NamespaceScope& scope);
+  RowReader(tDNdataSetTable& table, xml::NamespaceScope& scope, ParsedText text);
   void Read(pugi::xml_node row);
   // The number of rows this reader is about to read, for the storage.
   size_t expected = 0;
 
  private:
+  struct Column {
+    // The name a value's name can be compared with as written: null when it has a
+    // colon (then it is no value's local name as written). No column has the
+    // empty name of a nameless node.
+    const char* plain_name;
+    size_t length;
+    FieldKind kind;
+  };
+
   int ColumnOf(pugi::xml_node value, int expected) const;
   void LoadValue(int pos, std::string_view text);
-  bool RowNeedsFullCheck(pugi::xml_node row, pugi::xml_attribute& id) const;
+  bool RowNeedsFullCheck(pugi::xml_node row, pugi::xml_attribute& id);
+  bool Declared(std::string_view prefix);
 
   tDNdataSetTable& t_;
   xml::NamespaceScope& scope_;
+  ParsedText text_;
   // The leading columns, found on first need (the definitions do not change while
   // the table is open).
   int id_ = -1;
   int status_ = -1;
   int first_ = 0;  // column of the previous row's first value
   bool reserved_ = false;
-  // The column names that a value's name can be compared with as written: those
-  // without a colon, which are then the value's local name too (no column has the
-  // empty name of a nameless node). Null for the others.
-  std::vector<const char*> plain_names_;
+  std::vector<Column> columns_;
+  // Prefixes found declared in the rows' scope, which stays the same while they
+  // are read.
+  std::vector<std::string_view> declared_;
 };
 
-RowReader::RowReader(tDNdataSetTable& table, xml::NamespaceScope& scope)
-    : t_(table), scope_(scope) {
+RowReader::RowReader(tDNdataSetTable& table, xml::NamespaceScope& scope, ParsedText text)
+    : t_(table), scope_(scope), text_(text) {
   for (const FieldDef& def : table.FieldDefs())
-    plain_names_.push_back(def.name.find(':') == std::string::npos ? def.name.c_str() : nullptr);
-}
-
-// Whether a name equals a NUL-terminated name exactly.
-bool SameName(const char* a, const char* b) {
-  for (; *a == *b; ++a, ++b)
-    if (*a == '\0') return true;
-  return false;
+    columns_.push_back({def.name.find(':') == std::string::npos ? def.name.c_str() : nullptr,
+                        def.name.size(), def.kind});
 }
 
 int RowReader::ColumnOf(pugi::xml_node value, int expected) const {
-  if (expected < static_cast<int>(plain_names_.size())) {
-    const char* guess = plain_names_[static_cast<size_t>(expected)];
-    if (guess && SameName(value.name(), guess)) return expected;
+  if (expected < static_cast<int>(columns_.size())) {
+    const Column& guess = columns_[static_cast<size_t>(expected)];
+    if (guess.plain_name && text_.SameName(value.name(), guess.plain_name, guess.length))
+      return expected;
   }
   return t_.IndexOfFieldDef(LocalName(value));
+}
+
+bool RowReader::Declared(std::string_view prefix) {
+  for (const std::string_view known : declared_)
+    if (known == prefix) return true;
+  if (!scope_.Declared(prefix)) return false;
+  declared_.push_back(prefix);
+  return true;
 }
 
 // Finds the row's identity and tells whether the row needs the full check: it
 // declares namespaces, has a prefixed name, a prefix not in scope, more than a few
 // attributes or a repeated one.
-bool RowReader::RowNeedsFullCheck(pugi::xml_node w, pugi::xml_attribute& id) const {
+bool RowReader::RowNeedsFullCheck(pugi::xml_node w, pugi::xml_attribute& id) {
   if (std::strchr(w.name(), ':')) return true;
   constexpr size_t kFew = 8;
   const char* names[kFew];
   size_t count = 0;
-  for (pugi::xml_attribute a = w.first_attribute(); a; a = a.next_attribute()) {
+  for (pugi::xml_attribute a = w.first_attribute(); !Null(a); a = a.next_attribute()) {
     const char* name = a.name();
     if (count == kFew || (name[0] == 'x' && std::strncmp(name, "xmlns", 5) == 0)) return true;
     for (size_t k = 0; k < count; ++k)
       if (SameName(names[k], name)) return true;
     names[count++] = name;
     if (const char* colon = std::strchr(name, ':')) {
-      if (!scope_.Declared(std::string_view(name, static_cast<size_t>(colon - name))) ||
+      if (!Declared(std::string_view(name, static_cast<size_t>(colon - name))) ||
           std::strchr(colon + 1, ':'))
         return true;
-      if (!id && SameName(name, "diffgr:id")) id = a;
+      if (Null(id) && SameName(name, "diffgr:id")) id = a;
     }
   }
   return false;
@@ -250,24 +330,24 @@ bool RowReader::RowNeedsFullCheck(pugi::xml_node w, pugi::xml_attribute& id) con
 // later edits, it does not mean they may be dropped on arrival.
 void RowReader::LoadValue(int pos, std::string_view text) {
   try {
-    switch (t_.FieldDefs()[static_cast<size_t>(pos)].kind) {
+    switch (columns_[static_cast<size_t>(pos)].kind) {
       case FieldKind::Money: {
         double number;
         if (!ReadPlainDecimal(text, number)) number = Variant(std::string(text)).ToDouble();
-        t_.LoadFieldValue(pos, Variant(number));
+        t_.LoadFieldDouble(pos, number);
         break;
       }
       case FieldKind::Int32: {
         int32_t number;
         if (ReadPlainInt(text, number))
-          t_.LoadFieldValue(pos, Variant(number));
+          t_.LoadFieldInt(pos, number);
         else
           t_.LoadFieldText(pos, text);
         break;
       }
       case FieldKind::DateTime: {
         TDateTime date;
-        if (ReadDate(text, date)) t_.LoadFieldValue(pos, Variant::FromDate(date));
+        if (ReadDate(text, date)) t_.LoadFieldDate(pos, date);
         break;
       }
       default:
@@ -290,16 +370,16 @@ void RowReader::Read(pugi::xml_node w) {
     scope_.CheckTree(w);
     id = w.attribute("diffgr:id");
   }
-  if (id) {
+  if (!Null(id)) {
     if (id_ < 0) id_ = LeadingColumn(t_, 0, "DiffGramID");
     t_.SetFieldText(id_, id.value());
   }
   if (status_ < 0) status_ = LeadingColumn(t_, 1, "DiffGramStatus");
-  t_.SetFieldValue(status_, int32_t{kDiffGramUnchanged});
+  t_.LoadFieldInt(status_, int32_t{kDiffGramUnchanged}, true);
 
   int expected_pos = first_;
   bool first = true;
-  for (pugi::xml_node c = FirstNode(w); c; c = c.next_sibling()) {
+  for (pugi::xml_node c = FirstNode(w); !Null(c); c = c.next_sibling()) {
     const int pos = ColumnOf(c, expected_pos);
     const bool plain = pos == expected_pos;
     if (pos < 0)
@@ -312,7 +392,7 @@ void RowReader::Read(pugi::xml_node w) {
     const bool simple = ValueText(c, text);
     // A value found by its plain name, without attributes and holding text only,
     // has nothing the parser could have let through.
-    if (!checked && (!plain || !simple || c.first_attribute())) scope_.CheckTree(c);
+    if (!checked && (!plain || !simple || !Null(c.first_attribute()))) scope_.CheckTree(c);
     if (simple) LoadValue(pos, text);
   }
   t_.Post();
@@ -394,7 +474,7 @@ void tDNdataSet::ReadRowFromNode(tDNdataSetTable& t, pugi::xml_node w) {
   xml::NamespaceScope scope;
   scope.EnterAncestorsOf(w);
   try {
-    RowReader(t, scope).Read(w);
+    RowReader(t, scope, {}).Read(w);
   } catch (const xml::XmlFault& f) {
     throw Exception(ParseErrorMessage(f.reason, 0, {}));
   }
@@ -411,26 +491,42 @@ pugi::xml_node DataSetElementOf(const pugi::xml_document& doc) {
   return dataset.type() == pugi::node_element ? dataset : pugi::xml_node();
 }
 
+std::optional<xml::XmlFault> tDNdataSet::TakeText(std::string_view text) {
+  if (buffer_capacity_ < text.size() || !buffer_) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(text.size());
+    buffer_capacity_ = text.size();
+  }
+  buffer_size_ = text.size();
+  return xml::CopyCheckingCharacters(text, buffer_.get());
+}
+
 void tDNdataSet::LoadFromResponse(std::string_view response) {
   Reset();
   // The parser converts other encodings than UTF-8 on its own; the checks need the
   // text it parsed, so such an answer is converted here and parsed as UTF-8.
+  // The parser works on this document's own copy of the text, so that the row
+  // readers know where the names lie (ParsedText). The characters are checked as
+  // the text is copied; what the check found counts once the parse has shown the
+  // text to be well-formed UTF-8 for the parser.
   std::string converted;
   std::string_view text = response;
   try {
+    std::optional<xml::XmlFault> fault = TakeText(text);
     pugi::xml_parse_result parsed =
-        doc_.load_buffer(response.data(), response.size(), kParseOptions, pugi::encoding_auto);
+        doc_.load_buffer_inplace(buffer_.get(), buffer_size_, kParseOptions, pugi::encoding_auto);
     if (parsed.encoding != pugi::encoding_utf8) {
       xml::ToUtf8(response, parsed.encoding, converted);
       text = converted;
-      parsed = doc_.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+      fault = TakeText(text);
+      parsed =
+          doc_.load_buffer_inplace(buffer_.get(), buffer_size_, kParseOptions, pugi::encoding_utf8);
     }
     if (!parsed) {
       // The first fault in the text is reported, the parser's or the checks'.
       xml::CheckCharacters(text, static_cast<size_t>(std::max<ptrdiff_t>(parsed.offset, 0)));
       throw Exception(ParseErrorMessage(parsed.description(), parsed.offset, text));
     }
-    xml::CheckCharacters(text);
+    if (fault) throw *fault;
     xml::CheckDocumentLevel(doc_, text);
   } catch (const xml::XmlFault& f) {
     throw Exception(ParseErrorMessage(f.reason, static_cast<ptrdiff_t>(f.offset), text));
@@ -497,13 +593,14 @@ void tDNdataSet::ReadDataSet(xml::NamespaceScope& rows_scope, pugi::xml_node& un
   // table is looked up by name only when it differs from the previous row's.
   std::vector<RowReader> readers;
   readers.reserve(Tables.size());
-  for (tDNdataSetTable* t : Tables) readers.emplace_back(*t, rows_scope);
-  auto table_of = [this](pugi::xml_node w, int previous) {
+  const ParsedText parsed{buffer_.get(), buffer_.get() + buffer_size_};
+  for (tDNdataSetTable* t : Tables) readers.emplace_back(*t, rows_scope, parsed);
+  auto table_of = [this, parsed](pugi::xml_node w, int previous) {
     // The usual case first: an unprefixed row of the previous row's table (whose
     // name is not the empty name of a text or comment node).
     if (previous >= 0) {
       const std::string& last = Tables[static_cast<size_t>(previous)]->Name();
-      if (!last.empty() && SameName(w.name(), last.c_str())) return previous;
+      if (!last.empty() && parsed.SameName(w.name(), last.c_str(), last.size())) return previous;
     }
     const std::string_view name = LocalName(w);
     if (previous >= 0 && Tables[static_cast<size_t>(previous)]->Name() == name) return previous;
@@ -511,13 +608,13 @@ void tDNdataSet::ReadDataSet(xml::NamespaceScope& rows_scope, pugi::xml_node& un
   };
   // Each table's rows are counted first, so that its storage is made once.
   int table = -1;
-  for (pugi::xml_node w = first_row; w; w = w.next_sibling()) {
+  for (pugi::xml_node w = first_row; !Null(w); w = w.next_sibling()) {
     table = table_of(w, table);
     if (table < 0) break;
     ++readers[static_cast<size_t>(table)].expected;
   }
   table = -1;
-  for (pugi::xml_node w = first_row; w; w = w.next_sibling()) {
+  for (pugi::xml_node w = first_row; !Null(w); w = w.next_sibling()) {
     unchecked = w;
     table = table_of(w, table);
     // A row that belongs to no declared table cannot be kept: fail rather than

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -35,7 +36,8 @@ namespace cb {
 
 namespace xml {
 class NamespaceScope;
-}
+struct XmlFault;
+}  // namespace xml
 
 class tDNdataSet {
  public:
@@ -122,6 +124,14 @@ class tDNdataSet {
   // Position of the first table named exactly `name`; -1 when none is.
   int IndexOfTable(std::string_view name) const;
 
+  // Copies the text into buffer_ for the parser, checking its characters on the
+  // way (xml::CopyCheckingCharacters).
+  std::optional<xml::XmlFault> TakeText(std::string_view text);
+
+  // The text that doc_ was parsed from, in place; it lives as long as the document.
+  std::unique_ptr<char[]> buffer_;
+  size_t buffer_size_ = 0;
+  size_t buffer_capacity_ = 0;
   pugi::xml_document doc_;
   std::vector<std::unique_ptr<tDNdataSetTable>> owned_;
 };

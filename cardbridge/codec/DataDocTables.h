@@ -45,6 +45,9 @@ class tDNdataSetTable : public TClientDataSet {
   tDNdataSet* Owner() const { return owner_; }
 
   // Lets the reader fill read-only columns (see LoadFieldValue).
+  using TClientDataSet::LoadFieldDate;
+  using TClientDataSet::LoadFieldDouble;
+  using TClientDataSet::LoadFieldInt;
   using TClientDataSet::LoadFieldText;
   using TClientDataSet::LoadFieldValue;
 

@@ -175,63 +175,92 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-}  // namespace
-
-void CheckCharacters(std::string_view text, size_t end) {
+// The pass of CheckCharacters. With `copy`, the text is copied there a block ahead
+// of the check, so that the check reads the block from the cache rather than the
+// text a second time from memory. `copied` tells how far the copy got.
+void ScanCharacters(std::string_view text, size_t end, char* copy, size_t& copied) {
+  constexpr size_t kBlock = 4096;
   const size_t n = std::min(end, text.size());
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   LiteralRegions literal(text);
   size_t i = StartsAt(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
   while (i < n) {
-#if defined(__SSE2__)
-    if (i + 16 <= n) {
-      // Sixteen bytes at a time: signed compares flag bytes below 0x20 and from 0x80.
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-          _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
-      if (mask == 0) {
-        i += 16;
-        continue;
-      }
-      i += static_cast<size_t>(std::countr_zero(mask));
-    } else
-#endif
-        if constexpr (std::endian::native == std::endian::little) {
-      if (i + 8 <= n) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        const uint64_t flags = Flagged(word);
-        if (flags == 0) {
-          i += 8;
-          continue;
-        }
-        i += static_cast<size_t>(std::countr_zero(flags)) / 8;
-      }
+    if (copy && copied < text.size()) {
+      const size_t len = std::min(kBlock, text.size() - copied);
+      std::memcpy(copy + copied, p + copied, len);
+      copied += len;
     }
-    const unsigned char b = p[i];
-    if (b >= 0x80) {
-      // Non-ASCII characters come in runs (Chinese text): stay in the run.
-      do {
-        if (p[i] >= 0xE1 && p[i] <= 0xEC && i + 3 <= n && (p[i + 1] & 0xC0) == 0x80 &&
-            (p[i + 2] & 0xC0) == 0x80) {
-          i += 3;  // the common three-byte form, which holds no forbidden character
+    const size_t limit = copy ? std::min(n, copied) : n;
+    while (i < limit) {
+#if defined(__SSE2__)
+      if (i + 16 <= n) {
+        // Sixteen bytes at a time: signed compares flag bytes below 0x20 and from 0x80.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+        if (mask == 0) {
+          i += 16;
           continue;
         }
-        uint32_t cp = 0;
-        const size_t len = Utf8Sequence(p + i, n - i, cp);
-        if (len == 0) throw XmlFault{"Invalid UTF-8 sequence", i};
-        if (!IsXmlChar(cp)) throw XmlFault{"Invalid character", i};
-        i += len;
-      } while (i < n && p[i] >= 0x80);
-    } else if (b < 0x20) {
-      if (b != '\t' && b != '\n' && b != '\r') throw XmlFault{"Invalid character", i};
-      ++i;
-    } else if (b == '&') {
-      i += literal.Contains(i) ? 1 : CheckReference(text.substr(0, n), i);
-    } else {
-      ++i;
+        i += static_cast<size_t>(std::countr_zero(mask));
+      } else
+#endif
+          if constexpr (std::endian::native == std::endian::little) {
+        if (i + 8 <= n) {
+          uint64_t word;
+          std::memcpy(&word, p + i, 8);
+          const uint64_t flags = Flagged(word);
+          if (flags == 0) {
+            i += 8;
+            continue;
+          }
+          i += static_cast<size_t>(std::countr_zero(flags)) / 8;
+        }
+      }
+      const unsigned char b = p[i];
+      if (b >= 0x80) {
+        // Non-ASCII characters come in runs (Chinese text): stay in the run.
+        do {
+          if (p[i] >= 0xE1 && p[i] <= 0xEC && i + 3 <= n && (p[i + 1] & 0xC0) == 0x80 &&
+              (p[i + 2] & 0xC0) == 0x80) {
+            i += 3;  // the common three-byte form, which holds no forbidden character
+            continue;
+          }
+          uint32_t cp = 0;
+          const size_t len = Utf8Sequence(p + i, n - i, cp);
+          if (len == 0) throw XmlFault{"Invalid UTF-8 sequence", i};
+          if (!IsXmlChar(cp)) throw XmlFault{"Invalid character", i};
+          i += len;
+        } while (i < n && p[i] >= 0x80);
+      } else if (b < 0x20) {
+        if (b != '\t' && b != '\n' && b != '\r') throw XmlFault{"Invalid character", i};
+        ++i;
+      } else if (b == '&') {
+        i += literal.Contains(i) ? 1 : CheckReference(text.substr(0, n), i);
+      } else {
+        ++i;
+      }
     }
   }
+}
+
+}  // namespace
+
+void CheckCharacters(std::string_view text, size_t end) {
+  size_t copied = 0;
+  ScanCharacters(text, end, nullptr, copied);
+}
+
+std::optional<XmlFault> CopyCheckingCharacters(std::string_view text, char* copy) {
+  size_t copied = 0;
+  try {
+    ScanCharacters(text, std::string_view::npos, copy, copied);
+  } catch (const XmlFault& f) {
+    std::memcpy(copy, text.data(), text.size());
+    return f;
+  }
+  if (copied < text.size()) std::memcpy(copy + copied, text.data() + copied, text.size() - copied);
+  return std::nullopt;
 }
 
 void ToUtf8(std::string_view text, pugi::xml_encoding encoding, std::string& out) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ struct XmlFault {
 // Throws XmlFault at the first fault. One pass over the bytes, eight at a time
 // where they are plain ASCII.
 void CheckCharacters(std::string_view text, size_t end = std::string_view::npos);
+
+// CheckCharacters over the whole text that also copies it into `copy` (room for
+// text.size() bytes) in the same pass, reading the text once. The first fault is
+// returned rather than thrown; `copy` holds the whole text either way.
+std::optional<XmlFault> CopyCheckingCharacters(std::string_view text, char* copy);
 
 // Converts text that the parser detected as UTF-16, UTF-32 or Latin-1 into UTF-8
 // in `out`, line for line. Throws XmlFault on an invalid sequence (a lone

@@ -115,7 +115,7 @@ RegistryFile::Loaded* RegistryFile::Load() {
   // Only a missing file is an empty registry; one that cannot be read must
   // not be rewritten from nothing.
   if (!IsMissing(path_)) return nullptr;
-  loaded_.emplace();
+  loaded_.emplace(Loaded{});
   return &*loaded_;
 }
 

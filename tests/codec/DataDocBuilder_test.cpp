@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <charconv>
 #include <clocale>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -424,6 +427,62 @@ TEST(DataSetReader, ConvertsValuesInvariantlyAndLeavesFailedOnesEmpty) {
     EXPECT_EQ(Value(t, c.column), c.expected) << c.what;
     EXPECT_EQ(Value(t, "after"), Variant(int32_t{9})) << c.what << ": the load went on";
   }
+}
+
+// Decimals are read to the nearest double, whatever their length: the same
+// numbers as the standard library's conversion gives.
+TEST(DataSetReader, ReadsDecimalsToTheNearestDouble) {
+  const char* texts[] = {"0.1",
+                         "-0.5",
+                         "-0",
+                         "-.5",
+                         "1.",
+                         "0.3000000000000000",
+                         "123456789012345",
+                         "1234567890.12345",
+                         "0.000000000000001",
+                         "999999999999999.9",
+                         "9007199254740993",
+                         "79228162514264337593543950335",
+                         "0.1234567890123456789"};
+  std::string rows;
+  for (size_t i = 0; i < std::size(texts); ++i)
+    rows += "<Table><n>" + std::to_string(i) + "</n><m>" + texts[i] + "</m></Table>";
+  tDNdataSet ds;
+  ds.LoadFromResponse(OneTable(Column("n", "xs:int") + Column("m", "xs:decimal"), rows));
+  tDNdataSetTable& t = *ds.GetTable(Variant(int32_t{0}));
+  size_t seen = 0;
+  for (t.First(); !t.Eof(); t.Next(), ++seen) {
+    const char* text = texts[static_cast<size_t>(Value(t, "n").AsI4())];
+    double expected = 0;
+    std::from_chars(text, text + std::strlen(text), expected);
+    EXPECT_EQ(Value(t, "m"), Variant(expected)) << text;
+  }
+  EXPECT_EQ(seen, std::size(texts));
+}
+
+// Column names that begin alike, values near the end of the answer: each value
+// lands in the column of exactly its name.
+TEST(DataSetReader, TellsColumnsApartThatBeginAlike) {
+  const std::string columns = Column("ab", "xs:string") + Column("abc", "xs:string") +
+                              Column("a", "xs:string") +
+                              Column("abcdefghijklmnopqrstuvwxyz0123456789", "xs:string");
+  tDNdataSet ds;
+  ds.LoadFromResponse(OneTable(columns,
+                               "<Table><ab>1</ab><abc>2</abc><a>3</a></Table>"
+                               "<Table><abc>4</abc><a>5</a><ab>6</ab></Table>"
+                               "<Table><a>7</a><abcdefghijklmnopqrstuvwxyz0123456789>8</"
+                               "abcdefghijklmnopqrstuvwxyz0123456789></Table>"));
+  tDNdataSetTable& t = *ds.GetTable(Variant(int32_t{0}));
+  std::vector<std::string> seen;
+  for (t.First(); !t.Eof(); t.Next())
+    seen.push_back(t.FieldByName("ab").AsString() + "," + t.FieldByName("abc").AsString() + "," +
+                   t.FieldByName("a").AsString() + "," +
+                   t.FieldByName("abcdefghijklmnopqrstuvwxyz0123456789").AsString());
+  EXPECT_EQ(seen, (std::vector<std::string>{"1,2,3,", "6,4,5,", ",,7,8"}));
+  // A row name that is a shorter form of the table's name names no table.
+  EXPECT_EQ(LoadError(OneTable(columns, "<Table><a>1</a></Table><Tabl><a>2</a></Tabl>")),
+            "Table 'Tabl' not found");
 }
 
 // Rows of one table whose values come in changing orders, letter cases and
