@@ -47,20 +47,36 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return data;
 }
 
-bool AppendShared(const std::string& path, std::string_view bytes) {
-  // Sharing read only: a second writer is refused, and this call is refused
-  // while another opener writes.
-  Handle file(CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.ok()) return false;
+bool AppendWhole(void* file, std::string_view bytes, const BlockWriter& write) {
+  LARGE_INTEGER before{};
+  if (!GetFileSizeEx(file, &before)) return false;
+  if (!SetFilePointerEx(file, before, nullptr, FILE_BEGIN)) return false;
   size_t done = 0;
   while (done < bytes.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
     DWORD n = 0;
-    if (!WriteFile(file.get(), bytes.data() + done, chunk, &n, nullptr) || n == 0) return false;
+    const bool ok = write ? write(file, bytes.data() + done, chunk, &n)
+                          : WriteFile(file, bytes.data() + done, chunk, &n, nullptr) != 0;
+    if (!ok || n == 0) {
+      // The start of the bytes left behind (a full disk) would be joined by
+      // the next append: cut the file back so that it holds whole lines only.
+      if (SetFilePointerEx(file, before, nullptr, FILE_BEGIN)) SetEndOfFile(file);
+      return false;
+    }
     done += n;
   }
   return true;
+}
+
+bool AppendShared(const std::string& path, std::string_view bytes) {
+  // Sharing read only: a second writer is refused, and this call is refused
+  // while another opener writes. Write access (not only appending) lets a
+  // failed write be cut off again; with no other writer, the end found at the
+  // start stays the end.
+  Handle file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.ok()) return false;
+  return AppendWhole(file.get(), bytes);
 }
 
 std::string ProgramFolderPath() {

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include "cardbridge/common/Error.h"
 #include "fakes/TempDir.h"
 #include "platform/CodePage.h"
+#include "platform/NumberSettings.h"
 #include "platform/win32/OdbcConnectionW.h"
 #include "platform/win32/Win32Adapters.h"
 #include "platform/win32/Win32EventLoop.h"
+#include "platform/win32/Win32Files.h"
 
 namespace cb::platform {
 namespace {
@@ -168,6 +172,89 @@ TEST(Win32FileSystem, AppendsSharedForReadingOnly) {
   EXPECT_TRUE(files.AppendShared(f, "three\r\n"));
   EXPECT_EQ(files.ReadWholeFile(f), "one\r\ntwo\r\nthree\r\n");
   EXPECT_FALSE(files.ReadWholeFile(dir.File("none.log")));
+}
+
+TEST(Win32FileSystem, AWriteThatFailsPartWayIsCutOffAgain) {
+  fakes::TempDir dir;
+  const std::string f = dir.File("VuvUza.log");
+  Win32FileSystem files;
+  ASSERT_TRUE(files.AppendShared(f, "one\r\n"));
+  // A disk that takes `room` more bytes, as WriteFile sees it: a short count
+  // while some room is left, then a failure.
+  struct Case {
+    const char* name;
+    unsigned long room;
+    bool zeroCountOnFull;  // a write of nothing instead of a failure
+  };
+  const Case cases[] = {
+      {"full at once", 0, false},
+      {"full part-way", 3, false},
+      {"full after most of it", 8, false},
+      {"write of nothing", 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned long room = c.room;
+    const win32::BlockWriter disk = [&](void* h, const char* data, unsigned long size,
+                                        unsigned long* written) {
+      *written = 0;
+      if (room == 0) return c.zeroCountOnFull;
+      DWORD n = 0;
+      if (!WriteFile(h, data, std::min(size, room), &n, nullptr)) return false;
+      room -= n;
+      *written = n;
+      return true;
+    };
+    HANDLE h = CreateFileW(std::filesystem::path(f).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(win32::AppendWhole(h, "two two two\r\n", disk));
+    EXPECT_EQ(files.ReadWholeFile(f), "one\r\n");  // readable while it is open
+    CloseHandle(h);
+    EXPECT_EQ(files.ReadWholeFile(f), "one\r\n");
+  }
+  // Short counts that go on to the end are no failure; the next append joins
+  // whole lines.
+  unsigned long calls = 0;
+  const win32::BlockWriter slow = [&](void* h, const char* data, unsigned long size,
+                                      unsigned long* written) {
+    ++calls;
+    return WriteFile(h, data, std::min(size, 2ul), written, nullptr) != 0;
+  };
+  HANDLE h = CreateFileW(std::filesystem::path(f).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(win32::AppendWhole(h, "two\r\n", slow));
+  CloseHandle(h);
+  EXPECT_EQ(calls, 3u);
+  EXPECT_TRUE(files.AppendShared(f, "three\r\n"));
+  EXPECT_EQ(files.ReadWholeFile(f), "one\r\ntwo\r\nthree\r\n");
+}
+
+TEST(Win32NumberSettings, DecimalSeparatorFollowsTheUsersRegionalSettings) {
+  // The user's own setting, as the regional settings' dialog stores it, put
+  // back at the end.
+  wchar_t saved[8] = L".";
+  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved, 8);
+  struct Restore {
+    const wchar_t* value;
+    ~Restore() { SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, value); }
+  } restore{saved};
+  struct Case {
+    const wchar_t* setting;
+    char separator;
+  };
+  const Case cases[] = {
+      {L",", ','},
+      {L".", '.'},
+      {L"\u066B", '.'},  // the Arabic decimal separator, outside ASCII
+      {L",,", '.'},      // two characters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::wstring_view(c.setting).size());
+    ASSERT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, c.setting));
+    EXPECT_EQ(RegionalDecimalSeparator(), c.separator);
+  }
 }
 
 TEST(Win32Clock, GivesLocalTimeAndRegionalSeparators) {
