@@ -8,6 +8,7 @@
 
 #include "cardbridge/common/Utf.h"
 #include "fakes/Fakes.h"
+#include "fakes/ScopedEnv.h"
 #include "fakes/TempDir.h"
 #include "platform/CodePage.h"
 #include "platform/RegistryTree.h"
@@ -410,25 +411,10 @@ TEST(RegistryFile, LeavesAFileThatCannotBeReadAlone) {
 }
 
 TEST(RegistryFile, PathComesFromTheEnvironment) {
-  // Restores a variable as it was when the test began.
-  struct SavedVar {
-    explicit SavedVar(const char* name) : name(name) {
-      if (const char* v = std::getenv(name)) value = v;
-    }
-    ~SavedVar() {
-      if (value)
-        setenv(name, value->c_str(), 1);
-      else
-        unsetenv(name);
-    }
-    const char* name;
-    std::optional<std::string> value;
-  } saved_registry("CARDBRIDGE_REGISTRY"), saved_xdg("XDG_CONFIG_HOME");
-
-  setenv("CARDBRIDGE_REGISTRY", "/srv/cb/registry.reg", 1);
+  fakes::ScopedEnv registry("CARDBRIDGE_REGISTRY", "/srv/cb/registry.reg");
+  fakes::ScopedEnv xdg("XDG_CONFIG_HOME", "/home/u/.cfg");
   EXPECT_EQ(RegistryFile::DefaultPath(), "/srv/cb/registry.reg");
   setenv("CARDBRIDGE_REGISTRY", "", 1);
-  setenv("XDG_CONFIG_HOME", "/home/u/.cfg", 1);
   EXPECT_EQ(RegistryFile::DefaultPath(), "/home/u/.cfg/cardbridge/registry.reg");
 }
 
