@@ -1,15 +1,20 @@
 // The read calls against the simulator: each result code with its record,
 // message and log lines, and the terminal's fetch through IAppServer.
 #include <gmock/gmock.h>
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first
+#include <psapi.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <thread>
-
 #include <thread>
 
 #include "cardbridge/gateway/VidadArivArovare.h"
@@ -286,11 +291,18 @@ TEST_F(ReadTest, HeadOfficeFaultIsMinus11WithItsMessage) {
 // The most the process's resident memory rose above its level at the start,
 // sampled every millisecond while work() runs.
 size_t PeakRiseOfResidentMemory(const std::function<void()>& work) {
-  auto resident = [] {
+  auto resident = []() -> size_t {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.WorkingSetSize;
+#else
     std::ifstream statm("/proc/self/statm");
     size_t pages = 0, rss = 0;
     statm >> pages >> rss;
     return rss * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+#endif
   };
   const size_t before = resident();
   std::atomic<bool> done{false};
@@ -326,6 +338,9 @@ TEST_F(ReadTest, AnAnswerWithoutEndOrBeyondAnySizeIsMinus11WithBoundedMemory) {
                         {"oversized answer", false, Misbehaviour::Oversized},
                         {"endless description", true, Misbehaviour::Endless},
                         {"oversized description", true, Misbehaviour::Oversized}};
+  // A normal call first: what the process's first exchange costs once (under
+  // Wine some 70 MB as WinHTTP's libraries load) is no answer's memory.
+  ASSERT_EQ(Read(kCard).vRest, Variant(int32_t{11}));
   for (const Case& c : cases) {
     sim_.SetMisbehaviour(c.description ? Misbehaviour::None : c.m);
     sim_.SetDescriptionMisbehaviour(c.description ? c.m : Misbehaviour::None);
