@@ -11,11 +11,9 @@
 #include <vector>
 
 #include "fakes/Fakes.h"
+#include "fakes/RealAdapters.h"
 #include "fakes/TempDir.h"
 #include "platform/CodePage.h"
-#include "platform/posix/FileSystemPosix.h"
-#include "platform/posix/OdbcConnection.h"
-#include "platform/posix/ProfileFile.h"
 
 namespace cb::gateway::testing {
 
@@ -70,7 +68,7 @@ class RecordingConnection : public platform::DbConnection {
 
  private:
   std::vector<std::string>* given_;
-  platform::OdbcConnection odbc_;
+  fakes::RealOdbcConnection odbc_;
 };
 
 // Fakes for the registry, boxes and event loop; real files, INI and ODBC in a
@@ -87,7 +85,7 @@ struct BranchEnv {
                              platform::RegValue::String(text));
   }
   std::string SqliteConnection(const std::string& file) const {
-    return "Driver=SQLite3;Database=" + dir.File(file);
+    return "Driver=SQLite3;Database=" + fakes::DriverPath(dir.File(file));
   }
   // The log lines of May 2024 (the fake clock's month), in UTF-8.
   std::vector<std::string> LogLines() const {
@@ -104,8 +102,8 @@ struct BranchEnv {
 
   fakes::TempDir dir;
   fakes::FakeEnv fake;
-  platform::FileSystemPosix files;
-  platform::ProfileFile profile;
+  fakes::RealFileSystem files;
+  fakes::RealProfile profile;
   std::vector<std::string> given;  // connection strings handed to the database
 };
 

@@ -1,7 +1,18 @@
 // The passing branch check once against a real database server: a PostgreSQL
 // server of its own on loopback, reached through its ODBC driver.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+
+TEST(BranchCheckOnServer, PostgresDatabasePasses) {
+  GTEST_SKIP() << "Linux only: the test makes and starts its PostgreSQL server with the host's "
+                  "programs (initdb, pg_ctl, psql as the user postgres), which a Windows "
+                  "process cannot run";
+}
+
+#else
+
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -99,3 +110,5 @@ TEST(BranchCheckOnServer, PostgresDatabasePasses) {
 
 }  // namespace
 }  // namespace cb::gateway
+
+#endif  // _WIN32

@@ -3,9 +3,8 @@
 
 #include "cardbridge/gateway/untGLOBAL.h"
 #include "fakes/Fakes.h"
+#include "fakes/RealAdapters.h"
 #include "fakes/TempDir.h"
-#include "platform/posix/FileSystemPosix.h"
-#include "platform/posix/ProfileFile.h"
 
 namespace cb::gateway {
 namespace {
@@ -25,8 +24,8 @@ class ReadWriteIniTest : public ::testing::Test {
 
   fakes::TempDir dir;
   fakes::FakeEnv fake;
-  platform::FileSystemPosix files;
-  platform::ProfileFile profile;
+  fakes::RealFileSystem files;
+  fakes::RealProfile profile;
 };
 
 TEST_F(ReadWriteIniTest, ReadOfMissingFileWritesANonEmptyDefault) {
@@ -53,7 +52,13 @@ TEST_F(ReadWriteIniTest, WriteInAnyLetterCaseCreatesFileAndSection) {
   EXPECT_EQ(ReadWriteIni("VuvUza.ini", "VuvUza", "Host", "hq", "w"), "hq");
   EXPECT_EQ(ReadWriteIni("VuvUza.ini", "VuvUza", "WebPort", "", "W"), "");
   EXPECT_EQ(ReadWriteIni("VuvUza.ini", "VuvUza", "HOST", "hq2", "W"), "hq2");
+#ifdef _WIN32
+  // Windows' profile service keeps the key's first spelling.
+  EXPECT_EQ(Ini(), "[VuvUza]\r\nHost=hq2\r\nWebPort=\r\n");
+#else
+  // The INI stand-in writes the key as this call spells it.
   EXPECT_EQ(Ini(), "[VuvUza]\r\nHOST=hq2\r\nWebPort=\r\n");
+#endif
 }
 
 TEST_F(ReadWriteIniTest, OtherModeDoesNothing) {

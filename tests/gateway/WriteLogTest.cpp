@@ -1,14 +1,15 @@
 // The monthly log: file names, line layout, appending, and writers in parallel.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
 #include "cardbridge/gateway/untGLOBAL.h"
 #include "fakes/Fakes.h"
+#include "fakes/RealAdapters.h"
 #include "fakes/TempDir.h"
 #include "platform/CodePage.h"
-#include "platform/posix/FileSystemPosix.h"
 
 namespace cb::gateway {
 namespace {
@@ -28,7 +29,7 @@ struct LogEnv {
   }
   TempDir dir;
   FakeEnv fake;
-  platform::FileSystemPosix files;
+  fakes::RealFileSystem files;
 };
 
 struct MonthCase {
@@ -135,12 +136,13 @@ TEST(WriteLog, ParallelWritersLoseAndMixNothing) {
     ASSERT_FALSE(line.empty());
     ASSERT_EQ(line.back(), '\r');
     line.pop_back();
-    int t = -1, t2 = -1, i = -1;
-    ASSERT_EQ(
-        std::sscanf(line.c_str(), "时间:2024/05/17 14:03:07.045 T%d 描述:线程%d行%d", &t, &t2, &i),
-        3)
-        << line;
-    ASSERT_EQ(t, t2) << line;
+    // The writer's and the line's numbers, after " T" and "行"; the whole line
+    // is compared below. (No sscanf: Windows' C library stops at a format's
+    // text beyond ASCII.)
+    const size_t t_at = line.find(" T"), i_at = line.rfind("行");
+    ASSERT_TRUE(t_at != std::string::npos && i_at != std::string::npos) << line;
+    const int t = std::atoi(line.c_str() + t_at + 2);
+    const int i = std::atoi(line.c_str() + i_at + std::string("行").size());
     ASSERT_TRUE(t >= 0 && t < kThreads && i >= 0 && i < kLines) << line;
     const std::string whole = "时间:2024/05/17 14:03:07.045 T" + std::to_string(t) + " 描述:线程" +
                               std::to_string(t) + "行" + std::to_string(i);
