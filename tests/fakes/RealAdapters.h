@@ -27,7 +27,9 @@ std::string DriverPath(const std::string& path);
 using RealFileSystem = platform::FileSystemPosix;
 using RealProfile = platform::ProfileFile;
 using RealOdbcConnection = platform::OdbcConnection;
-inline std::string DriverPath(const std::string& path) { return path; }
+inline std::string DriverPath(const std::string& path) {
+  return path;
+}
 #endif
 
 }  // namespace cb::fakes

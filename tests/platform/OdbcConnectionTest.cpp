@@ -1,10 +1,11 @@
-// The ODBC adapter against SQLite files made with the SQLite library.
+// The system's ODBC adapter (POSIX or W calls) against SQLite files made with
+// the SQLite library.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include "cardbridge/common/Error.h"
+#include "fakes/RealAdapters.h"
 #include "fakes/TempDir.h"
-#include "platform/posix/OdbcConnection.h"
 
 namespace cb::platform {
 namespace {
@@ -23,10 +24,12 @@ class OdbcConnectionTest : public ::testing::Test {
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
-  std::string Conn() const { return "Driver=SQLite3;Database=" + dir.File("t.db"); }
+  std::string Conn() const {
+    return "Driver=SQLite3;Database=" + fakes::DriverPath(dir.File("t.db"));
+  }
 
   fakes::TempDir dir;
-  OdbcConnection db;
+  fakes::RealOdbcConnection db;
 };
 
 TEST_F(OdbcConnectionTest, QueryGivesColumnsRowsAndNulls) {

@@ -1,18 +1,23 @@
-// The registry: its export-format text, the file adapter and the fake.
+// The registry: its export-format text (every system), the file adapter and
+// the fake (Linux: the file adapter is the registry's stand-in there).
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "cardbridge/common/Utf.h"
 #include "fakes/Fakes.h"
-#include "fakes/ScopedEnv.h"
 #include "fakes/TempDir.h"
 #include "platform/CodePage.h"
 #include "platform/RegistryTree.h"
+#ifndef _WIN32
+#include "fakes/ScopedEnv.h"
 #include "platform/posix/RegistryFile.h"
+#endif
 
 namespace cb::platform {
 namespace {
@@ -183,6 +188,8 @@ TEST(RegistryTree, KeysComeAndGoInFileOrder) {
   EXPECT_EQ(tree->Find(HKLM, "SOFTWARE\\d", "z")->text, "4");
   EXPECT_TRUE(tree->HasKey(HKLM, "SOFTWARE\\a"));
 }
+
+#ifndef _WIN32
 
 // A regedit export as people keep it: comments, a key of a root this registry
 // does not hold, a root alone, a text with a line break written as is (its
@@ -417,6 +424,8 @@ TEST(RegistryFile, PathComesFromTheEnvironment) {
   setenv("CARDBRIDGE_REGISTRY", "", 1);
   EXPECT_EQ(RegistryFile::DefaultPath(), "/home/u/.cfg/cardbridge/registry.reg");
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace cb::platform
