@@ -15,6 +15,11 @@ jobs=${CB_JOBS:-$(nproc)}
 suites=(common_test xmlcheck_test codec_test diffgram_writer_test gateway_slots_test console_test
         code_page_test http_contract_test system_adapters_test win32_adapters_test
         typelib_com_test com_variant_test com_server_test com_registration_test)
+# The suites that start the head-office simulator in-process (the build's own
+# SQLite and cpp-httplib), and those on real files and databases: under Wine
+# odbc32 hands connections to the host's unixODBC and its SQLite driver.
+suites+=(http_transport_test soap_client_test proxy_test proxy_send_test headoffice_test
+         gateway_binding_test gateway_vuvuza_test gateway_config_test platform_test)
 targets=(cb_platform_win32 cb_gateway cb_console_gateway "${suites[@]}")
 
 configure() {  # arch folder
