@@ -44,6 +44,11 @@ TEST_F(OdbcConnectionTest, QueryGivesColumnsRowsAndNulls) {
   EXPECT_EQ(rs.rows[0][2], std::nullopt);
   EXPECT_EQ(rs.rows[1][1], std::string(10000, 'x'));  // arrives in pieces
   EXPECT_TRUE(db.Query("select id from t where id = 99", 10).rows.empty());
+  // A statement without a result set gives an empty one.
+  const DbResultSet none = db.Query("insert into t values(3, 'c', null)", 10);
+  EXPECT_TRUE(none.columns.empty());
+  EXPECT_TRUE(none.rows.empty());
+  EXPECT_EQ(db.Query("select count(*) from t", 10).rows[0][0], "3");
   db.Disconnect();
   EXPECT_FALSE(db.Connected());
   EXPECT_THROW(db.Query("select 1", 10), Exception);
