@@ -114,9 +114,12 @@ class Watchdog {
 std::string FailureText(DWORD code, const HttpRequest& request, Watchdog::Fired fired,
                         bool connected) {
   const char* url = request.url.c_str();
-  if (fired == Watchdog::Fired::Connect || (code == ERROR_WINHTTP_TIMEOUT && !connected))
+  // WinHTTP's own time-outs may end the wait before the watchdog does; under
+  // Wine they end it with the socket's code.
+  const bool timed_out = code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT;
+  if (fired == Watchdog::Fired::Connect || (timed_out && !connected))
     return Format("Could not connect to %s within %ld ms", url, Millis(request.connect_timeout));
-  if (fired == Watchdog::Fired::Transfer || code == ERROR_WINHTTP_TIMEOUT)
+  if (fired == Watchdog::Fired::Transfer || timed_out)
     return Format("No complete answer from %s within %ld ms", url,
                   Millis(request.transfer_timeout));
   switch (code) {
