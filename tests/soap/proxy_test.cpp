@@ -143,7 +143,13 @@ TEST_F(ProxyTest, SendModeFailsBeforeAnythingIsSent) {
 // same time: each must see its own card every time. Run it in the sanitizer
 // builds (ThreadSanitizer: -DCB_TSAN=ON; AddressSanitizer: -DCB_SANITIZE=ON).
 TEST(ProxyConcurrency, ThirtyProxiesOnThirtyThreads) {
-  headoffice::Simulator sim;
+  // Connections stay open longer than a loaded machine may stall a thread:
+  // a server that closes an idle connection just as a client takes it again
+  // from its pool fails that exchange (Wine's WinHTTP then answers 12152),
+  // which is no fault of the proxies.
+  headoffice::Simulator::Options options;
+  options.keep_alive_seconds = 5;
+  headoffice::Simulator sim(options);
   constexpr int kThreads = 30;
   constexpr int kCalls = 10;
   for (int i = 0; i < kThreads; ++i) {

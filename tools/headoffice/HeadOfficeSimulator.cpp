@@ -89,9 +89,7 @@ Simulator::Simulator(Options options)
   // connection a thread rather than queueing behind the default few.
   http.new_task_queue = [] { return new httplib::ThreadPool(64); };
   http.set_tcp_nodelay(true);  // else every keep-alive answer waits ~40 ms
-  // Stop waits for the threads of open connections, each of which waits out
-  // the keep-alive time: keep it short so that tests stop promptly.
-  http.set_keep_alive_timeout(1);
+  http.set_keep_alive_timeout(options_.keep_alive_seconds);
   // A kept-alive connection serves any number of requests, as an ASMX
   // service's does; the library's default closes it after five.
   http.set_keep_alive_max_count(1000000);

@@ -91,6 +91,9 @@ class Simulator {
     // Whether Requests() keeps what arrives; a benchmark's millions of
     // requests need not be kept.
     bool keep_requests = true;
+    // How long an idle kept-alive connection stays open. Short, since Stop
+    // waits for every open connection's thread to wait it out.
+    int keep_alive_seconds = 1;
   };
 
   Simulator();
