@@ -15,7 +15,10 @@ jobs=${CB_JOBS:-$(nproc)}
 suites=(common_test xmlcheck_test codec_test diffgram_writer_test gateway_slots_test console_test
         code_page_test http_contract_test system_adapters_test win32_adapters_test
         typelib_com_test com_variant_test com_server_test com_registration_test)
-targets=(cb_platform_win32 cb_gateway cb_console_gateway "${suites[@]}")
+# The program, its client tool, and the end-to-end suite that runs them
+# (scripts/windows-program.sh).
+programs=(cardbridge vuvuza_win program_client cardbridge_program_test)
+targets=(cb_platform_win32 cb_gateway cb_console_gateway "${suites[@]}" "${programs[@]}")
 
 configure() {  # arch folder
   local toolchain=()
@@ -62,6 +65,18 @@ host=$(find build-win32/tests -name com_server_host.exe | head -n 1)
 i686-w64-mingw32-objdump -p "$host" | grep -A2 'name: .*TYPELIB' | grep -q 'Entry: ID: 0x000001,' ||
   { echo "windows: $host carries no TYPELIB resource 1" >&2; exit 1; }
 echo "i686: com_server_host.exe carries TYPELIB 1"
+# The shipped program: a GUI-subsystem program of system DLLs only, carrying
+# its type library.
+exe=build-win32/cardbridge/server/cardbridge.exe
+i686-w64-mingw32-objdump -f "$exe" | grep -q 'file format pei-i386' ||
+  { echo "windows: $exe is no i386 program" >&2; exit 1; }
+i686-w64-mingw32-objdump -p "$exe" | grep -q '^Subsystem\s*00000002' ||
+  { echo "windows: $exe is no GUI program" >&2; exit 1; }
+check_imports i686-w64-mingw32-objdump "$exe"
+i686-w64-mingw32-objdump -p "$exe" | grep -A2 'name: .*TYPELIB' | grep -q 'Entry: ID: 0x000001,' ||
+  { echo "windows: $exe carries no TYPELIB resource 1" >&2; exit 1; }
+check_imports i686-w64-mingw32-objdump build-win32/tools/vuvuza_win/vuvuza.exe
+echo "i686: cardbridge.exe is a GUI program of system DLLs with TYPELIB 1; vuvuza.exe system DLLs only"
 
 echo "== Windows x86-64: build and the suites under wine64"
 configure x86_64 build-win64
@@ -86,6 +101,8 @@ pattern="^($(IFS='|'; echo "${suites[*]}")|win32_profile_gbk_test)\$"
   tee build-win64/suites.log
 grep -q '100% tests passed' build-win64/suites.log || { echo "windows: a suite failed" >&2; exit 1; }
 echo "windows: x86-64 core suites under Wine in $((($(date +%s%N) - start) / 1000000)) ms"
+
+scripts/windows-program.sh
 
 if [ -x scripts/windows-scalelink.sh ]; then
   scripts/windows-scalelink.sh

@@ -1,6 +1,7 @@
 #include "platform/win32/WinText.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <shellapi.h>
 
 namespace cb::platform::win32 {

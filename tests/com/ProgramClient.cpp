@@ -27,8 +27,7 @@ int Check(::IVuvUza* object, const std::string& card, HANDLE ready, HANDLE go) {
   SysFreeString(number);
   SysFreeString(msg);
   if (hr != S_OK || (*dtId).vt != VT_I4 || (*rest).vt != VT_I4 || (*rest).lVal != 11) {
-    std::printf("GetCardInfo: hr %08lX vRest vt %d\n", static_cast<unsigned long>(hr),
-                (*rest).vt);
+    std::printf("GetCardInfo: hr %08lX vRest vt %d\n", static_cast<unsigned long>(hr), (*rest).vt);
     return 3;
   }
   const LONG slot = (*dtId).lVal;
@@ -42,8 +41,7 @@ int Check(::IVuvUza* object, const std::string& card, HANDLE ready, HANDLE go) {
   BSTR none = ToBstr(u"");
   OwnedVariant params, owner, packet;
   LONG recs = 0;
-  hr = object->AS_GetRecords(name, -1, &recs, 1, none, params.get(), owner.get(),
-                             packet.get());
+  hr = object->AS_GetRecords(name, -1, &recs, 1, none, params.get(), owner.get(), packet.get());
   SysFreeString(name);
   SysFreeString(none);
   if (hr != S_OK || (*packet).vt != (VT_ARRAY | VT_UI1)) return 5;

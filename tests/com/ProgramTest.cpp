@@ -77,8 +77,8 @@ struct Process {
     HANDLE file = INVALID_HANDLE_VALUE;
     if (!out.empty()) {
       SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-      file = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0,
-                         nullptr);
+      file =
+          CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
       si.dwFlags = STARTF_USESTDHANDLES;
       si.hStdOutput = si.hStdError = file;
       si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -86,8 +86,8 @@ struct Process {
     PROCESS_INFORMATION pi{};
     // Wine now and then refuses a start (error 1359): tried again.
     for (int attempt = 0; attempt < 3 && !handle; ++attempt) {
-      if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, file != INVALID_HANDLE_VALUE,
-                         0, nullptr, nullptr, &si, &pi)) {
+      if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr,
+                         file != INVALID_HANDLE_VALUE, 0, nullptr, nullptr, &si, &pi)) {
         CloseHandle(pi.hThread);
         handle = pi.hProcess;
         pid = pi.dwProcessId;
@@ -95,7 +95,9 @@ struct Process {
     }
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
-  Process(Process&& other) noexcept : handle(other.handle), pid(other.pid) { other.handle = nullptr; }
+  Process(Process&& other) noexcept : handle(other.handle), pid(other.pid) {
+    other.handle = nullptr;
+  }
   ~Process() {
     if (handle) {
       if (WaitForSingleObject(handle, 0) == WAIT_TIMEOUT) TerminateProcess(handle, 99);
@@ -173,8 +175,7 @@ HWND MainWindow(DWORD pid) {
 
 // Windows ends the session: the window is asked, then told.
 void EndSession(HWND window) {
-  SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 10000,
-                      nullptr);
+  SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 10000, nullptr);
   SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK, 10000, nullptr);
 }
 
@@ -207,8 +208,8 @@ std::string RecordEarly(::IVuvUza* object, LONG slot) {
   BSTR none = ToBstr(u"");
   OwnedVariant params, owner, packet;
   LONG recs = 0;
-  const HRESULT hr = object->AS_GetRecords(provider, -1, &recs, 1, none, params.get(),
-                                           owner.get(), packet.get());
+  const HRESULT hr =
+      object->AS_GetRecords(provider, -1, &recs, 1, none, params.get(), owner.get(), packet.get());
   SysFreeString(provider);
   SysFreeString(none);
   if (hr != S_OK) return "(failed " + std::to_string(hr) + ")";
@@ -375,6 +376,31 @@ TEST_F(Program, AutomationStartServesTheCardReadAndEndsAfterTheLastRelease) {
   EXPECT_EQ(recs, 1);
   SysFreeString(get[6].bstrVal);
   SysFreeString(get[2].bstrVal);
+
+  // An error that leaves the object (an ADtId that is no number): the call
+  // fails with E_UNEXPECTED and the message.
+  VariantClear(&dtId);
+  dtId.vt = VT_BSTR, dtId.bstrVal = ToBstr(u"abc");
+  BSTR empty = ToBstr(u"");
+  VARIANT change[7];
+  for (auto& a : change) VariantInit(&a);
+  change[6].vt = change[5].vt = change[3].vt = VT_BSTR;
+  change[6].bstrVal = change[5].bstrVal = change[3].bstrVal = empty;
+  change[4].vt = VT_I4, change[4].lVal = 1;
+  change[2].vt = VT_BYREF | VT_VARIANT, change[2].pvarVal = &dtId;
+  change[1].vt = VT_BYREF | VT_BSTR, change[1].pbstrVal = &msg;
+  change[0].vt = VT_BYREF | VT_VARIANT, change[0].pvarVal = &rest;
+  DISPPARAMS changeCall{change, nullptr, 7, 0};
+  EXCEPINFO excep{};
+  EXPECT_EQ(dispatch->Invoke(308, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &changeCall,
+                             nullptr, &excep, nullptr),
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(excep.scode, E_UNEXPECTED);
+  EXPECT_FALSE(FromBstr(excep.bstrDescription).empty());
+  SysFreeString(excep.bstrDescription);
+  SysFreeString(excep.bstrSource);
+  SysFreeString(excep.bstrHelpFile);
+  SysFreeString(empty);
   for (VARIANT* v : {&dtId, &rest, &params, &owner}) VariantClear(v);
   SysFreeString(msg);
 
@@ -455,6 +481,49 @@ TEST_F(Program, TenTerminalsAtOnceASecondInstanceAndTheEndOfTheSession) {
 
   EndSession(window);
   EXPECT_EQ(server.Wait(30000), 0u);
+}
+
+// The top-level window of process pid captioned caption, or null.
+HWND WindowOf(DWORD pid, const std::wstring& caption) {
+  struct Search {
+    DWORD pid;
+    const std::wstring* caption;
+    HWND found = nullptr;
+  } search{pid, &caption};
+  EnumWindows(
+      [](HWND w, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        wchar_t text[64] = {};
+        GetWindowTextW(w, text, 64);
+        if (owner == s->pid && *s->caption == text) s->found = w;
+        return s->found == nullptr;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A branch database without the program's variables: the check's box comes
+// before the main window, and when it is closed the program ends by itself
+// with the check's status.
+TEST_F(Program, AFailedDatabaseCheckShowsItsBoxAndEndsTheProgram) {
+  cb::platform::Win32Registry registry;
+  const auto connection =
+      registry.ReadValue(cb::platform::RegRoot::LocalMachine, "SOFTWARE\\morvel", "Connection");
+  ASSERT_TRUE(connection.has_value());
+  ASSERT_TRUE(registry.WriteValue(
+      cb::platform::RegRoot::LocalMachine, "SOFTWARE\\morvel", "Connection",
+      cb::platform::RegValue::String("Driver=SQLite3;Database=" + Env("CB_PROGRAM_DIR") +
+                                     "/empty.db")));
+  Process server(ProgramPath(), L"");
+  HWND box = nullptr;
+  EXPECT_TRUE(WaitUntil([&] { return (box = WindowOf(server.pid, L"提示")) != nullptr; }));
+  EXPECT_EQ(FindWindowW(cb::server::kHiddenWindowClass, nullptr), nullptr);
+  if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(server.Wait(30000), 3u);
+  registry.WriteValue(cb::platform::RegRoot::LocalMachine, "SOFTWARE\\morvel", "Connection",
+                      *connection);
 }
 
 // "-UnregServer" leaves no entry of the class.

@@ -26,8 +26,9 @@ std::string Meaning(const std::string& method, const std::string& rest, const st
   if (read && rest == "10") return "the answer held no table or more than one";
   if (method == "TestVuvUzaCn") {
     if (rest == "11") return "the head office answers";
-    if (rest == "-12") return msg.empty() ? "line test failed: the head office answered false"
-                                          : "line test failed: " + msg;
+    if (rest == "-12")
+      return msg.empty() ? "line test failed: the head office answered false"
+                         : "line test failed: " + msg;
   }
   if (method == "ChangeCardStatus") return rest == "true" ? "status changed" : "status not changed";
   if (method == "WriteCardSale" || method == "ChangePassWord" || method == "WriteVipAcc") {

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
   if (args.isEmpty()) return vuvuza::Usage("[--system] [--dtid N] [--msg TEXT]");
   const QString method = args.takeFirst();
   const auto shape = vuvuza::Shapes().find(method.toStdString());
-  if (shape == vuvuza::Shapes().end() || args.size() != static_cast<qsizetype>(shape->second.params.size()))
+  if (shape == vuvuza::Shapes().end() ||
+      args.size() != static_cast<qsizetype>(shape->second.params.size()))
     return vuvuza::Usage("[--system] [--dtid N] [--msg TEXT]");
 
   QVariantList in;
@@ -127,7 +128,8 @@ int main(int argc, char** argv) {
   const std::string rest = VariantText(out.value(2));
   const QString text = out.value(1).toString();
   std::printf("ADtId: %s\nvMsg: %s\nvRest: %s (%s)\n", slot.c_str(), text.toUtf8().constData(),
-              rest.c_str(), vuvuza::Meaning(method.toStdString(), rest, text.toStdString()).c_str());
+              rest.c_str(),
+              vuvuza::Meaning(method.toStdString(), rest, text.toStdString()).c_str());
 
   int code = 0;
   if (shape->second.provider && rest == "11") {

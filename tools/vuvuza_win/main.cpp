@@ -15,8 +15,8 @@
 #include "cardbridge/common/FloatText.h"
 #include "cardbridge/common/Utf.h"
 #include "cardbridge/server/com/ComVariant.h"
-#include "tools/vuvuza/DataPacketTable.h"
 #include "platform/win32/WinText.h"
+#include "tools/vuvuza/DataPacketTable.h"
 #include "tools/vuvuza/Methods.h"
 
 namespace {
@@ -30,10 +30,6 @@ constexpr char kOptions[] = "[--dtid N] [--msg TEXT]";
 // AS_GetRecords options: the field descriptions too; the packet comes as a
 // byte array, as a terminal's client data set receives it.
 constexpr LONG kMetaDataOption = 1;
-
-std::u16string Wide(const std::string& utf8) {
-  return cb::Utf8ToUtf16(utf8);
-}
 
 // Writes UTF-8 text: the console shows it in its code page, a file or pipe
 // receives the bytes.
@@ -108,9 +104,9 @@ int Run(std::vector<std::string> args) {
     args.erase(args.begin());
     if (option == "--dtid" && !args.empty()) {
       int32_t n = 0;
-      cb::server::com::ToVariant(cb::TryStrToInt(args.front(), n) ? cb::Variant(n)
-                                                                  : cb::Variant(args.front()),
-                                 dtId.get());
+      cb::server::com::ToVariant(
+          cb::TryStrToInt(args.front(), n) ? cb::Variant(n) : cb::Variant(args.front()),
+          dtId.get());
       args.erase(args.begin());
     } else if (option == "--msg" && !args.empty()) {
       msgIn = args.front();
@@ -142,7 +138,7 @@ int Run(std::vector<std::string> args) {
       v.vt = VT_I4;
       v.lVal = n;
     } else {
-      texts.push_back(ToBstr(Wide(args[i])));
+      texts.push_back(ToBstr(cb::Utf8ToUtf16(args[i])));
       v = Text(texts.back());
     }
     if (!ok) {
@@ -152,7 +148,7 @@ int Run(std::vector<std::string> args) {
     }
     in.push_back(v);
   }
-  BSTR msg = ToBstr(Wide(msgIn));
+  BSTR msg = ToBstr(cb::Utf8ToUtf16(msgIn));
   OwnedVariant rest;
   VARIANT msgRef;
   VariantInit(&msgRef);
@@ -184,7 +180,7 @@ int Run(std::vector<std::string> args) {
     Print("ADtId: " + slot + "\nvMsg: " + text + "\nvRest: " + result + " (" +
           vuvuza::Meaning(method, result, text) + ")\n");
     if (shape->second.provider && result == "11") {
-      BSTR provider = ToBstr(Wide(shape->second.provider + slot));
+      BSTR provider = ToBstr(cb::Utf8ToUtf16(shape->second.provider + slot));
       BSTR command = ToBstr(u"");
       LONG recs = 0;
       OwnedVariant params, owner, packet;
@@ -197,8 +193,9 @@ int Run(std::vector<std::string> args) {
       options.lVal = kMetaDataOption;
       recsRef.vt = VT_BYREF | VT_I4;
       recsRef.plVal = &recs;
-      std::vector<VARIANT> get{Text(provider), count, recsRef, options, Text(command),
-                               ByRef(params.get()), ByRef(owner.get())};
+      std::vector<VARIANT> get{Text(provider),    count,         recsRef,
+                               options,           Text(command), ByRef(params.get()),
+                               ByRef(owner.get())};
       hr = CallByName(object, L"AS_GetRecords", get, packet.get(), &excep);
       SysFreeString(provider);
       SysFreeString(command);

@@ -1,18 +1,9 @@
 #include "cardbridge/server/win32/HiddenWindowWin32.h"
 
 #include "cardbridge/common/Error.h"
-#include "cardbridge/common/Utf.h"
+#include "platform/win32/WinText.h"
 
 namespace cb::server {
-
-namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  const std::u16string w = Utf8ToUtf16(utf8);
-  return std::wstring(w.begin(), w.end());
-}
-
-}  // namespace
 
 HiddenWindowWin32::HiddenWindowWin32(const std::string& caption, std::function<void()> endSession)
     : endSession_(std::move(endSession)) {
@@ -26,9 +17,9 @@ HiddenWindowWin32::HiddenWindowWin32(const std::string& caption, std::function<v
   if (!RegisterClassExW(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
     throw Exception("The main window's class could not be registered");
   // Zero size, never shown; a tool window has no taskbar button.
-  hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, kHiddenWindowClass, Wide(caption).c_str(),
-                          WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 0, nullptr, nullptr,
-                          instance, this);
+  hwnd_ = CreateWindowExW(
+      WS_EX_TOOLWINDOW, kHiddenWindowClass, platform::win32::Widen(caption).c_str(),
+      WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 0, nullptr, nullptr, instance, this);
   if (!hwnd_) throw Exception("The main window could not be created");
 }
 
