@@ -70,10 +70,11 @@ echo "i686: com_server_host.exe carries TYPELIB 1"
 exe=build-win32/cardbridge/server/cardbridge.exe
 i686-w64-mingw32-objdump -f "$exe" | grep -q 'file format pei-i386' ||
   { echo "windows: $exe is no i386 program" >&2; exit 1; }
-i686-w64-mingw32-objdump -p "$exe" | grep -q '^Subsystem\s*00000002' ||
+headers=$(i686-w64-mingw32-objdump -p "$exe")
+grep -Eq '^Subsystem\s+00000002' <<<"$headers" ||
   { echo "windows: $exe is no GUI program" >&2; exit 1; }
 check_imports i686-w64-mingw32-objdump "$exe"
-i686-w64-mingw32-objdump -p "$exe" | grep -A2 'name: .*TYPELIB' | grep -q 'Entry: ID: 0x000001,' ||
+grep -A2 'name: .*TYPELIB' <<<"$headers" | grep -q 'Entry: ID: 0x000001,' ||
   { echo "windows: $exe carries no TYPELIB resource 1" >&2; exit 1; }
 check_imports i686-w64-mingw32-objdump build-win32/tools/vuvuza_win/vuvuza.exe
 echo "i686: cardbridge.exe is a GUI program of system DLLs with TYPELIB 1; vuvuza.exe system DLLs only"

@@ -236,6 +236,11 @@ class Program : public ::testing::Test {
         cb::platform::RegRoot::LocalMachine, "SOFTWARE\\morvel", "Connection",
         cb::platform::RegValue::String("Driver=SQLite3;Database=" + Env("CB_BRANCH_DB"))));
   }
+  // The prefix is the other suites' too: the key goes with the suite.
+  static void TearDownTestSuite() {
+    cb::platform::Win32Registry().DeleteKey(cb::platform::RegRoot::LocalMachine,
+                                            "SOFTWARE\\morvel");
+  }
   void SetUp() override {
     if (Env("CB_PROGRAM_DIR").empty())
       GTEST_SKIP() << "scripts/windows-program.sh sets up the branch folder";
@@ -483,24 +488,26 @@ TEST_F(Program, TenTerminalsAtOnceASecondInstanceAndTheEndOfTheSession) {
   EXPECT_EQ(server.Wait(30000), 0u);
 }
 
+struct WindowSearch {
+  DWORD pid;
+  const std::wstring* caption;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchWindow(HWND w, LPARAM param) {
+  auto* search = reinterpret_cast<WindowSearch*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
+  wchar_t text[64] = {};
+  GetWindowTextW(w, text, 64);
+  if (owner == search->pid && *search->caption == text) search->found = w;
+  return search->found == nullptr;
+}
+
 // The top-level window of process pid captioned caption, or null.
 HWND WindowOf(DWORD pid, const std::wstring& caption) {
-  struct Search {
-    DWORD pid;
-    const std::wstring* caption;
-    HWND found = nullptr;
-  } search{pid, &caption};
-  EnumWindows(
-      [](HWND w, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        wchar_t text[64] = {};
-        GetWindowTextW(w, text, 64);
-        if (owner == s->pid && *s->caption == text) s->found = w;
-        return s->found == nullptr;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search{pid, &caption};
+  EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
