@@ -1,0 +1,170 @@
+// Drives the console's windows from inside their own modal loops: a script of
+// steps run by a thread timer, each step retried until it answers true (a window
+// that has yet to appear), with a deadline after which every window of the
+// thread is closed, so that a test never hangs.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cb::testing_win32 {
+
+class WindowScript {
+ public:
+  using Step = std::function<bool()>;
+
+  explicit WindowScript(std::chrono::milliseconds deadline = std::chrono::seconds(30))
+      : deadline_(deadline) {}
+  ~WindowScript() { Stop(); }
+
+  WindowScript& Then(Step step) {
+    steps_.push_back(std::move(step));
+    return *this;
+  }
+
+  // Starts the timer; the steps run while the thread's message loop runs.
+  void Start() {
+    Current() = this;
+    start_ = std::chrono::steady_clock::now();
+    timer_ = SetTimer(nullptr, 0, 40, &WindowScript::Tick);
+  }
+  void Stop() {
+    if (timer_) KillTimer(nullptr, timer_);
+    timer_ = 0;
+    if (Current() == this) Current() = nullptr;
+  }
+
+  bool Finished() const { return next_ == steps_.size(); }
+  bool TimedOut() const { return timedOut_; }
+  std::size_t StepsDone() const { return next_; }
+
+ private:
+  static WindowScript*& Current() {
+    static WindowScript* current = nullptr;
+    return current;
+  }
+
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    WindowScript* s = Current();
+    if (!s || s->running_) return;  // a step that waits in a nested loop
+    s->running_ = true;
+    if (s->next_ < s->steps_.size() && s->steps_[s->next_]()) ++s->next_;
+    if (s->next_ < s->steps_.size() && std::chrono::steady_clock::now() - s->start_ > s->deadline_) {
+      s->timedOut_ = true;
+      s->next_ = s->steps_.size();
+      CloseAll();
+    }
+    s->running_ = false;
+    if (s->Finished()) s->Stop();
+  }
+
+  static void CloseAll() {
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM) -> BOOL {
+          if (IsWindowVisible(w)) PostMessageW(w, WM_CLOSE, 0, 0);
+          return TRUE;
+        },
+        0);
+  }
+
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  std::chrono::milliseconds deadline_;
+  std::chrono::steady_clock::time_point start_;
+  UINT_PTR timer_ = 0;
+  bool running_ = false;
+  bool timedOut_ = false;
+};
+
+// The visible top-level window of this thread with the caption `caption`
+// (optionally of the class `cls`), or null.
+inline HWND FindThreadWindow(const std::wstring& caption, const wchar_t* cls = nullptr) {
+  struct Query {
+    const std::wstring* caption;
+    const wchar_t* cls;
+    HWND found;
+  } q{&caption, cls, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* q = reinterpret_cast<Query*>(lp);
+        wchar_t text[256] = {};
+        wchar_t name[64] = {};
+        GetWindowTextW(w, text, 256);
+        GetClassNameW(w, name, 64);
+        if (IsWindowVisible(w) && *q->caption == text && (!q->cls || lstrcmpW(q->cls, name) == 0)) {
+          q->found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&q));
+  return q.found;
+}
+
+inline std::wstring TextOf(HWND w) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(w, text, 1024);
+  return text;
+}
+
+inline SIZE ClientSize(HWND w) {
+  RECT r{};
+  GetClientRect(w, &r);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+inline SIZE OuterSize(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+// Presses a button as a click does, without waiting for what it starts (a
+// click may open a nested modal window).
+inline void Click(HWND button) {
+  PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+// The text of a message box: its static control with the message.
+inline std::wstring MessageBoxText(HWND box) {
+  std::wstring found;
+  EnumChildWindows(
+      box,
+      [](HWND w, LPARAM lp) -> BOOL {
+        wchar_t cls[32] = {};
+        GetClassNameW(w, cls, 32);
+        const std::wstring text = TextOf(w);
+        if (lstrcmpiW(cls, L"Static") == 0 && !text.empty()) {
+          *reinterpret_cast<std::wstring*>(lp) = text;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Holds Ctrl down in this thread's keyboard state while it lives, as a key
+// handler that asks GetKeyState sees it.
+class HeldKey {
+ public:
+  explicit HeldKey(BYTE key) : key_(key) { Set(0x80); }
+  ~HeldKey() { Set(0); }
+
+ private:
+  void Set(BYTE state) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[key_] = state;
+    SetKeyboardState(keys);
+  }
+  BYTE key_;
+};
+
+}  // namespace cb::testing_win32
