@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs a 64-bit Windows program that shows windows under Wine on a virtual X
 # display of its own (Xvfb), in a Wine desktop of its own so that no earlier
-# headless run's desktop is reused.
+# headless run's desktop is reused, with the Chinese system locale of the
+# branches' machines (ANSI code page 936: Wine's find dialog passes its text
+# through it). The desktop does not hand on the program's exit status, so a
+# test program's status is read from its GoogleTest summary.
 #   scripts/wine-gui-run.sh program.exe [arguments...]
 # Without Xvfb the program is not run and the script says so (status 0).
 set -uo pipefail
@@ -26,5 +29,14 @@ done
 [ -n "$display" ] || { echo "wine-gui-run: no display could be started" >&2; exit 1; }
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null' EXIT
 export DISPLAY=$display
+export LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8
+log=$(mktemp)
 # A desktop named after the display: its own explorer process, on this display.
-"$here/wine-run.sh" explorer "/desktop=cbgui${display#:},1280x1024" "$@"
+"$here/wine-run.sh" explorer "/desktop=cbgui${display#:},1280x1024" "$@" 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+if grep -q '^Running main()' "$log"; then
+  status=1
+  grep -q '^\[  PASSED  \]' "$log" && ! grep -q '^\[  FAILED  \]' "$log" && status=0
+fi
+rm -f "$log"
+exit "$status"
