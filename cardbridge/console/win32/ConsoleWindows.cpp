@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "cardbridge/gateway/ErrorReport.h"
 #include "platform/win32/WinText.h"
 
 namespace cb::console::win32 {
@@ -78,6 +79,10 @@ void RunModal(HWND window, HWND owner, const bool& done, const std::function<boo
     EnableWindow(owner, TRUE);
     SetActiveWindow(owner);
   }
+}
+
+void ReportError(const char* message) noexcept {
+  cb::gateway::ShowApplicationError(message ? message : "");
 }
 
 std::string WindowTextUtf8(HWND window) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -26,12 +27,30 @@ std::wstring ResourceText(UINT id);
 void SetClientSizeCentred(HWND window, int w, int h);
 void SetOuterSizeCentred(HWND window, int w, int h);
 
+// Shows an error in the application's error report.
+void ReportError(const char* message) noexcept;
+
 // Runs the message loop of a modal window until `done` turns true. `owner`
 // (may be null) is disabled meanwhile. `pre` sees each message first and answers
 // true when it has handled it; otherwise the window's dialog keys are handled.
 // A quit request ends the loop and is posted again for the outer loop.
 void RunModal(HWND window, HWND owner, const bool& done,
               const std::function<bool(MSG&)>& pre = nullptr);
+
+// Runs a window's handler. An error that leaves it goes to the application's
+// error report (it must not cross the system's window procedure); the window
+// then answers `onError`.
+template <class F, class R>
+R Guarded(F&& handler, R onError) noexcept {
+  try {
+    return handler();
+  } catch (const std::exception& e) {
+    ReportError(e.what());
+  } catch (...) {
+    ReportError("");
+  }
+  return onError;
+}
 
 // Text of a window as UTF-8, and a window's text from UTF-8.
 std::string WindowTextUtf8(HWND window);

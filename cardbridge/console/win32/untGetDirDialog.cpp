@@ -45,7 +45,7 @@ INT_PTR CALLBACK TfrmGetDirDialog::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) 
     reinterpret_cast<TfrmGetDirDialog*>(lp)->h_ = h;
   }
   auto* self = reinterpret_cast<TfrmGetDirDialog*>(GetWindowLongPtrW(h, DWLP_USER));
-  return self ? self->Handle(msg, wp, lp) : FALSE;
+  return self ? Guarded([&] { return self->Handle(msg, wp, lp); }, INT_PTR{TRUE}) : FALSE;
 }
 
 INT_PTR TfrmGetDirDialog::Handle(UINT msg, WPARAM wp, LPARAM lp) {

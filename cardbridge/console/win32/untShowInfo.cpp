@@ -115,7 +115,7 @@ class TfrmShowInfo final : private cb::console::LogViewerView {
       reinterpret_cast<TfrmShowInfo*>(lp)->h_ = h;
     }
     auto* self = reinterpret_cast<TfrmShowInfo*>(GetWindowLongPtrW(h, DWLP_USER));
-    return self ? self->Handle(msg, wp, lp) : FALSE;
+    return self ? Guarded([&] { return self->Handle(msg, wp, lp); }, INT_PTR{TRUE}) : FALSE;
   }
 
   // The window sees every key press meant for it before the focused control.
@@ -285,7 +285,7 @@ class TfrmShowInfo final : private cb::console::LogViewerView {
       const LRESULT r = DefSubclassProc(w, msg, wp, lp);
       const bool clicked = self->listMouseDown_;
       self->listMouseDown_ = false;
-      if (clicked) self->ViewLogExecute();
+      if (clicked) Guarded([self] { self->ViewLogExecute(); return 0; }, 0);
       return r;
     }
     return DefSubclassProc(w, msg, wp, lp);

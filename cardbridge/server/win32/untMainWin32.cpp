@@ -92,7 +92,8 @@ void TfrmMainWin32::AddTrayIcon() {
 
 LRESULT CALLBACK TfrmMainWin32::WndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto* self = reinterpret_cast<TfrmMainWin32*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-  return self ? self->Handle(msg, wp, lp) : DefWindowProcW(h, msg, wp, lp);
+  return self ? console::win32::Guarded([&] { return self->Handle(msg, wp, lp); }, LRESULT{0})
+              : DefWindowProcW(h, msg, wp, lp);
 }
 
 LRESULT TfrmMainWin32::Handle(UINT msg, WPARAM wp, LPARAM lp) {

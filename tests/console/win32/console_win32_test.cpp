@@ -146,7 +146,7 @@ TEST(SettingsDialogWin32, LaysOutFillsSavesTestsAndKeepsItsKeys) {
         EXPECT_TRUE(t.left < o.left && o.left < c2.left);
         EXPECT_EQ(OuterSize(GetDlgItem(dlg, IDC_BTNTEST)).cx, OuterSize(GetDlgItem(dlg, IDC_BTNCANCEL)).cx);
         for (int id : {IDC_BTNTEST, IDC_BTNOK, IDC_BTNCANCEL}) {
-          EXPECT_FALSE(GetWindowLongW(GetDlgItem(dlg, id), GWL_STYLE) & BS_DEFPUSHBUTTON) << id;
+          EXPECT_NE(GetWindowLongW(GetDlgItem(dlg, id), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON) << id;
         }
         SetDlgItemTextW(dlg, IDC_EDTWEBPORT, L"8080");
         // Enter and Escape close nothing: no default and no cancel button.
