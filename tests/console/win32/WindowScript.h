@@ -62,15 +62,11 @@ class WindowScript {
     if (s->Finished()) s->Stop();
   }
 
-  static void CloseAll() {
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM) -> BOOL {
-          if (IsWindowVisible(w)) PostMessageW(w, WM_CLOSE, 0, 0);
-          return TRUE;
-        },
-        0);
+  static BOOL CALLBACK CloseOne(HWND w, LPARAM) {
+    if (IsWindowVisible(w)) PostMessageW(w, WM_CLOSE, 0, 0);
+    return TRUE;
   }
+  static void CloseAll() { EnumThreadWindows(GetCurrentThreadId(), &WindowScript::CloseOne, 0); }
 
   std::vector<Step> steps_;
   std::size_t next_ = 0;
@@ -81,29 +77,58 @@ class WindowScript {
   bool timedOut_ = false;
 };
 
+namespace detail {
+
+struct WindowQuery {
+  const std::wstring* caption;
+  const wchar_t* cls;
+  HWND owner;
+  HWND found;
+};
+
+inline BOOL CALLBACK MatchWindow(HWND w, LPARAM lp) {
+  auto* q = reinterpret_cast<WindowQuery*>(lp);
+  if (!IsWindowVisible(w)) return TRUE;
+  if (q->owner) {
+    if (GetWindow(w, GW_OWNER) != q->owner) return TRUE;
+  } else {
+    wchar_t text[256] = {};
+    wchar_t name[64] = {};
+    GetWindowTextW(w, text, 256);
+    GetClassNameW(w, name, 64);
+    if (*q->caption != text || (q->cls && lstrcmpW(q->cls, name) != 0)) return TRUE;
+  }
+  q->found = w;
+  return FALSE;
+}
+
+inline BOOL CALLBACK MatchMessageText(HWND w, LPARAM lp) {
+  wchar_t cls[32] = {};
+  wchar_t text[1024] = {};
+  GetClassNameW(w, cls, 32);
+  GetWindowTextW(w, text, 1024);
+  if (lstrcmpiW(cls, L"Static") == 0 && text[0]) {
+    *reinterpret_cast<std::wstring*>(lp) = text;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace detail
+
 // The visible top-level window of this thread with the caption `caption`
 // (optionally of the class `cls`), or null.
 inline HWND FindThreadWindow(const std::wstring& caption, const wchar_t* cls = nullptr) {
-  struct Query {
-    const std::wstring* caption;
-    const wchar_t* cls;
-    HWND found;
-  } q{&caption, cls, nullptr};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* q = reinterpret_cast<Query*>(lp);
-        wchar_t text[256] = {};
-        wchar_t name[64] = {};
-        GetWindowTextW(w, text, 256);
-        GetClassNameW(w, name, 64);
-        if (IsWindowVisible(w) && *q->caption == text && (!q->cls || lstrcmpW(q->cls, name) == 0)) {
-          q->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&q));
+  detail::WindowQuery q{&caption, cls, nullptr, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), &detail::MatchWindow, reinterpret_cast<LPARAM>(&q));
+  return q.found;
+}
+
+// A visible window of this thread that `owner` owns, or null.
+inline HWND FindOwnedWindow(HWND owner) {
+  const std::wstring none;
+  detail::WindowQuery q{&none, nullptr, owner, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), &detail::MatchWindow, reinterpret_cast<LPARAM>(&q));
   return q.found;
 }
 
@@ -134,19 +159,7 @@ inline void Click(HWND button) {
 // The text of a message box: its static control with the message.
 inline std::wstring MessageBoxText(HWND box) {
   std::wstring found;
-  EnumChildWindows(
-      box,
-      [](HWND w, LPARAM lp) -> BOOL {
-        wchar_t cls[32] = {};
-        GetClassNameW(w, cls, 32);
-        const std::wstring text = TextOf(w);
-        if (lstrcmpiW(cls, L"Static") == 0 && !text.empty()) {
-          *reinterpret_cast<std::wstring*>(lp) = text;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumChildWindows(box, &detail::MatchMessageText, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 

@@ -114,6 +114,12 @@ void ViewerDemo(WindowScript& script) {
       });
 }
 
+// A right click on the icon, as the notification area reports it.
+void CALLBACK OpenTrayMenu(HWND h, UINT, UINT_PTR id, DWORD) {
+  KillTimer(h, id);
+  PostMessageW(h, cb::server::TfrmMainWin32::kTrayMessage, 1, WM_RBUTTONUP);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,10 +156,7 @@ int main(int argc, char** argv) {
   if (mode == "tray") {
     cb::server::TfrmMainWin32 form([] { ExitProcess(0); }, [] { ExitProcess(0); });
     if (menu) {
-      SetTimer(form.Handle(), 1, 1500, [](HWND h, UINT, UINT_PTR id, DWORD) {
-        KillTimer(h, id);
-        PostMessageW(h, cb::server::TfrmMainWin32::kTrayMessage, 1, WM_RBUTTONUP);
-      });
+      SetTimer(form.Handle(), 1, 1500, &OpenTrayMenu);
     }
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -255,7 +255,7 @@ TEST_F(LogViewerWin32, ListsShowsGbkTextSplitsAndFindsWithCtrlF) {
   HWND viewer = nullptr, list = nullptr, edit = nullptr, find = nullptr;
   const std::wstring expectText =
       L"时间:2026-12-13 10:00:00 描述:读卡成功 Card OK\r时间:2026-12-13 10:00:05 描述:读卡失败 card ok\r";
-  std::unique_ptr<HeldKey> ctrl;
+  std::unique_ptr<HeldKey> ctrl, shift;
   WindowScript script;
   script
       .Then([&] {
@@ -307,24 +307,23 @@ TEST_F(LogViewerWin32, ListsShowsGbkTextSplitsAndFindsWithCtrlF) {
         const auto at = static_cast<LONG>(expectText.find(L"读卡"));
         CHARRANGE r{at, at + 2};
         SendMessageW(edit, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&r));
+        PostMessageW(list, WM_KEYDOWN, 'F', 0);  // F alone opens nothing
+        return true;
+      })
+      .Then([&] {
+        EXPECT_EQ(FindOwnedWindow(viewer), nullptr);
+        // Ctrl+Shift+F opens the find dialog as Ctrl+F does.
         ctrl = std::make_unique<HeldKey>(VK_CONTROL);
+        shift = std::make_unique<HeldKey>(VK_SHIFT);
         PostMessageW(list, WM_KEYDOWN, 'F', 0);
         return true;
       })
       .Then([&] {
         // The find dialog: the window that the viewer owns.
-        std::pair<HWND, HWND> q{viewer, nullptr};
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND w, LPARAM lp) -> BOOL {
-              auto* out = reinterpret_cast<std::pair<HWND, HWND>*>(lp);
-              if (IsWindowVisible(w) && GetWindow(w, GW_OWNER) == out->first) out->second = w;
-              return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&q));
-        find = q.second;
+        find = FindOwnedWindow(viewer);
         if (!find) return false;
         ctrl.reset();
+        shift.reset();
         RECT v, f;
         GetWindowRect(viewer, &v);
         GetWindowRect(find, &f);
