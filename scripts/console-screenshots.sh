@@ -12,9 +12,10 @@ host=$(find build-win64/tests -name console_win32_host.exe | head -n 1)
 [ -n "$host" ] || { echo "screenshots: build console_win32_host first" >&2; exit 1; }
 mkdir -p "$out"
 export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$root/build-win64/wine}
-export LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=wine
+# The Chinese system locale of the branches' machines, for Wine only (the
+# machine itself may have no such locale).
+wine=(env LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8 /usr/lib/wine/wine64)
+[ -x "${wine[3]}" ] || wine=(env LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8 wine)
 
 n=77
 while [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
@@ -26,7 +27,7 @@ export DISPLAY=:$n
 
 # The console asks for "宋体"; here the CJK font of the machine stands in.
 for face in 宋体 SimSun; do
-  "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "WenQuanYi Micro Hei" /f \
+  "${wine[@]}" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "WenQuanYi Micro Hei" /f \
     >/dev/null 2>&1
 done
 
@@ -45,7 +46,7 @@ mkdir -p "$WINEPREFIX/drive_c/cbshots/VDPos/Logs"
 shot() {  # name wait timeout host-arguments...
   local name=$1 wait=$2 timeout=$3
   shift 3
-  "$wine" explorer /desktop=cbshots,1024x768 "$host" "$@" --timeout "$timeout" >/dev/null 2>&1 &
+  "${wine[@]}" explorer /desktop=cbshots,1024x768 "$host" "$@" --timeout "$timeout" >/dev/null 2>&1 &
   local pid=$!
   sleep "$wait"
   import -window root "$out/$name.png"
@@ -53,10 +54,10 @@ shot() {  # name wait timeout host-arguments...
   echo "screenshots: $out/$name.png"
 }
 
-"$wine" wineboot >/dev/null 2>&1 || true
+"${wine[@]}" wineboot >/dev/null 2>&1 || true
 # The tray: a right click on the icon opens its menu at the mouse.
 xdotool mousemove 900 740 >/dev/null 2>&1 || true
 shot tray-menu 5 7 tray --menu
 shot settings 4 5 settings 'C:\cbshots\app\'
 shot log-viewer-find 5 6 viewer 'C:\cbshots\app\' --demo
-shot folder-picker 4 5 picker
+shot folder-picker 5 6 picker --select 'C:\cbshots\VDPos\Logs'

@@ -29,10 +29,9 @@ done
 [ -n "$display" ] || { echo "wine-gui-run: no display could be started" >&2; exit 1; }
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null' EXIT
 export DISPLAY=$display
-export LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8
 log=$(mktemp)
 # A desktop named after the display: its own explorer process, on this display.
-"$here/wine-run.sh" explorer "/desktop=cbgui${display#:},1280x1024" "$@" 2>&1 | tee "$log"
+CB_WINE_LOCALE=zh_CN.UTF-8 "$here/wine-run.sh" explorer "/desktop=cbgui${display#:},1280x1024" "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 if grep -q '^Running main()' "$log"; then
   status=1

@@ -16,6 +16,29 @@ namespace {
 // The tree item of My Computer has no folder.
 constexpr int kNoFolder = -1;
 
+// The visible subfolders of `folder` (with its trailing "\"), by name.
+std::vector<std::wstring> Subfolders(const std::wstring& folder, bool firstOnly) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &data,
+                                 FindExSearchLimitToDirectories, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const DWORD a = data.dwFileAttributes;
+    const std::wstring name = data.cFileName;
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
+        name == L"." || name == L"..") {
+      continue;
+    }
+    names.push_back(name);
+  } while (!(firstOnly && !names.empty()) && FindNextFileW(find, &data));
+  FindClose(find);
+  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+    return lstrcmpiW(a.c_str(), b.c_str()) < 0;
+  });
+  return names;
+}
+
 int SystemIcon(const wchar_t* path, DWORD attributes, UINT flags) {
   SHFILEINFOW info{};
   if (!SHGetFileInfoW(path, attributes, &info, sizeof info,
@@ -100,7 +123,7 @@ void TfrmGetDirDialog::Layout() {
 }
 
 HTREEITEM TfrmGetDirDialog::AddItem(HTREEITEM parent, const std::wstring& text, int path,
-                                    int image, int selectedImage) {
+                                    int image, int selectedImage, bool canOpen) {
   TVINSERTSTRUCTW ins{};
   ins.hParent = parent;
   ins.hInsertAfter = TVI_LAST;
@@ -109,8 +132,7 @@ HTREEITEM TfrmGetDirDialog::AddItem(HTREEITEM parent, const std::wstring& text, 
   ins.item.lParam = path;
   ins.item.iImage = image;
   ins.item.iSelectedImage = selectedImage;
-  // Every item offers to open; one without subfolders loses its button then.
-  ins.item.cChildren = 1;
+  ins.item.cChildren = canOpen ? 1 : 0;
   return reinterpret_cast<HTREEITEM>(
       SendMessageW(tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
 }
@@ -168,30 +190,14 @@ void TfrmGetDirDialog::Expand(HTREEITEM item) {
     const std::wstring folder = paths_[static_cast<std::size_t>(index)];
     std::wstring base = folder;
     if (!base.empty() && base.back() != L'\\') base += L'\\';
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW((base + L"*").c_str(), FindExInfoBasic, &data,
-                                   FindExSearchLimitToDirectories, nullptr, 0);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        const DWORD a = data.dwFileAttributes;
-        const std::wstring name = data.cFileName;
-        if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
-            name == L"." || name == L"..") {
-          continue;
-        }
-        names.push_back(name);
-      } while (FindNextFileW(find, &data));
-      FindClose(find);
-    }
-    std::sort(names.begin(), names.end(),
-              [](const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) < 0; });
+    const std::vector<std::wstring> names = Subfolders(base, false);
     static const int closed = SystemIcon(L"folder", FILE_ATTRIBUTE_DIRECTORY, SHGFI_USEFILEATTRIBUTES);
     static const int open =
         SystemIcon(L"folder", FILE_ATTRIBUTE_DIRECTORY, SHGFI_USEFILEATTRIBUTES | SHGFI_OPENICON);
     for (const auto& name : names) {
       paths_.push_back(base + name);
-      AddItem(item, name, static_cast<int>(paths_.size() - 1), closed, open);
+      AddItem(item, name, static_cast<int>(paths_.size() - 1), closed, open,
+              !Subfolders(base + name + L"\\", true).empty());
       ++added;
     }
   }

@@ -38,8 +38,10 @@ class TfrmGetDirDialog {
   void Layout();
   void AddRoot();
   void Expand(HTREEITEM item);
+  // A drive or My Computer always offers to open (a drive is not read before
+  // it is opened); a folder offers it when it has subfolders.
   HTREEITEM AddItem(HTREEITEM parent, const std::wstring& text, int path, int image,
-                    int selectedImage);
+                    int selectedImage, bool canOpen = true);
 
   HWND h_ = nullptr;
   HWND tree_ = nullptr;

@@ -190,6 +190,13 @@ class TfrmShowInfo final : private cb::console::LogViewerView {
     SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(ConsoleFont()), FALSE);
     HICON icon = LoadIconW(ResourceModule(), MAKEINTRESOURCEW(IDI_CARDBRIDGE));
     if (icon) SendMessageW(h_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    // The list and the pane have no border (the rich edit gives itself one).
+    for (HWND pane : {list_, edit_}) {
+      const LONG_PTR ex = GetWindowLongPtrW(pane, GWL_EXSTYLE);
+      SetWindowLongPtrW(pane, GWL_EXSTYLE, ex & ~static_cast<LONG_PTR>(WS_EX_CLIENTEDGE));
+      SetWindowPos(pane, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
     split_ = kFirstSplit;
     SetOuterSizeCentred(h_, kOuterWidth, kOuterHeight);
     Layout();

@@ -6,7 +6,10 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -179,5 +182,41 @@ class HeldKey {
   }
   BYTE key_;
 };
+
+// Walks the picker's tree from My Computer to `folder`, opening each level,
+// and selects it. Answers false while a level is not there yet.
+inline bool SelectInTree(HWND tree, const std::filesystem::path& folder) {
+  HTREEITEM item = TreeView_GetRoot(tree);
+  TreeView_Expand(tree, item, TVE_EXPAND);
+  std::vector<std::wstring> parts;
+  for (const auto& p : folder) {
+    const std::wstring s = p.wstring();
+    if (s != L"\\" && s != L"/" && !s.empty()) parts.push_back(s);
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    HTREEITEM child = TreeView_GetChild(tree, item);
+    HTREEITEM match = nullptr;
+    for (; child; child = TreeView_GetNextSibling(tree, child)) {
+      wchar_t text[MAX_PATH] = {};
+      TVITEMW it{};
+      it.mask = TVIF_TEXT;
+      it.hItem = child;
+      it.pszText = text;
+      it.cchTextMax = MAX_PATH;
+      TreeView_GetItem(tree, &it);
+      const std::wstring t = text;
+      // A drive shows under the shell's name, which holds "C:".
+      if (i == 0 ? t.find(parts[0]) != std::wstring::npos : lstrcmpiW(t.c_str(), parts[i].c_str()) == 0) {
+        match = child;
+        break;
+      }
+    }
+    if (!match) return false;
+    item = match;
+    if (i + 1 < parts.size()) TreeView_Expand(tree, item, TVE_EXPAND);
+  }
+  TreeView_SelectItem(tree, item);
+  return true;
+}
 
 }  // namespace cb::testing_win32

@@ -4,7 +4,8 @@
 //   console_win32_host viewer <appPath> [--demo]
 //                                          the log viewer; --demo lists the logs, shows
 //                                          the first, selects a word and presses Ctrl+F
-//   console_win32_host picker              the folder picker
+//   console_win32_host picker [--select <folder>]
+//                                          the folder picker, opened down to <folder>
 //   console_win32_host tray [--menu]       the hidden main form with its icon; --menu
 //                                          opens the icon's menu as a right click does
 // Every mode ends by itself after --timeout seconds (default 120), so that it
@@ -126,11 +127,13 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   int timeout = 120;
   bool demo = false, menu = false;
+  std::string select;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--timeout" && i + 1 < argc) timeout = std::atoi(argv[++i]);
     if (a == "--demo") demo = true;
     if (a == "--menu") menu = true;
+    if (a == "--select" && i + 1 < argc) select = argv[++i];
   }
   Watchdog(timeout);
   if (mode == "settings" && argc > 2) {
@@ -149,6 +152,14 @@ int main(int argc, char** argv) {
   }
   if (mode == "picker") {
     TfrmGetDirDialog* picker = TfrmGetDirDialog::Instance();
+    WindowScript script{std::chrono::seconds(timeout)};
+    if (!select.empty()) {
+      script.Then([&] {
+        HWND w = FindThreadWindow(L"选择", L"#32770");
+        return w && SelectInTree(GetDlgItem(w, IDC_DIRDIRTREE), std::filesystem::path(select));
+      });
+      script.Start();
+    }
     const bool ok = picker->ShowModal(nullptr);
     std::printf("%s %s\n", ok ? "ok" : "cancel", picker->SelectedDir().c_str());
     return 0;

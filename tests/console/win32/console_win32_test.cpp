@@ -288,6 +288,10 @@ TEST_F(LogViewerWin32, ListsShowsGbkTextSplitsAndFindsWithCtrlF) {
         EXPECT_EQ(e.left - l.right, 7);
         EXPECT_TRUE(GetWindowLongW(edit, GWL_STYLE) & ES_READONLY);
         EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & LBS_SORT);
+        for (HWND pane : {list, edit}) {  // no borders
+          EXPECT_FALSE(GetWindowLongW(pane, GWL_STYLE) & WS_BORDER);
+          EXPECT_FALSE(GetWindowLongW(pane, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+        }
         EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);  // nothing searched yet
         PostMessageW(GetDlgItem(viewer, IDC_BTNCLOSE), WM_SYSCHAR, 'q', 1 << 29);  // Alt+Q
         return true;
@@ -362,42 +366,6 @@ TEST_F(LogViewerWin32, ListsShowsGbkTextSplitsAndFindsWithCtrlF) {
   ShowLogViewerModal(app.Path());
   script.Stop();
   EXPECT_FALSE(script.TimedOut()) << "stuck after step " << script.StepsDone();
-}
-
-// Walks the picker's tree from My Computer to `folder`, opening each level,
-// and selects it. Answers false while a level is not there yet.
-bool SelectInTree(HWND tree, const fs::path& folder) {
-  HTREEITEM item = TreeView_GetRoot(tree);
-  TreeView_Expand(tree, item, TVE_EXPAND);
-  std::vector<std::wstring> parts;
-  for (const auto& p : folder) {
-    const std::wstring s = p.wstring();
-    if (s != L"\\" && s != L"/" && !s.empty()) parts.push_back(s);
-  }
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    HTREEITEM child = TreeView_GetChild(tree, item);
-    HTREEITEM match = nullptr;
-    for (; child; child = TreeView_GetNextSibling(tree, child)) {
-      wchar_t text[MAX_PATH] = {};
-      TVITEMW it{};
-      it.mask = TVIF_TEXT;
-      it.hItem = child;
-      it.pszText = text;
-      it.cchTextMax = MAX_PATH;
-      TreeView_GetItem(tree, &it);
-      const std::wstring t = text;
-      // A drive shows under the shell's name, which holds "C:".
-      if (i == 0 ? t.find(parts[0]) != std::wstring::npos : lstrcmpiW(t.c_str(), parts[i].c_str()) == 0) {
-        match = child;
-        break;
-      }
-    }
-    if (!match) return false;
-    item = match;
-    if (i + 1 < parts.size()) TreeView_Expand(tree, item, TVE_EXPAND);
-  }
-  TreeView_SelectItem(tree, item);
-  return true;
 }
 
 TEST_F(LogViewerWin32, EmptyListClickOffersThePickerWhoseFolderIsSearched) {
