@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "cardbridge/common/Error.h"
 #include "cardbridge/gateway/ErrorReport.h"
 #include "platform/win32/WinText.h"
 
@@ -13,8 +14,8 @@ HINSTANCE ResourceModule() {
 
 void LoadControlLibraries() {
   static const bool loaded = [] {
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_TAB_CLASSES | ICC_TREEVIEW_CLASSES |
-                                              ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX icc{sizeof(icc),
+                             ICC_TAB_CLASSES | ICC_TREEVIEW_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
     // The rich edit window class lives in its own library, kept for the process.
     return LoadLibraryW(L"riched20.dll") != nullptr;
@@ -79,6 +80,10 @@ void RunModal(HWND window, HWND owner, const bool& done, const std::function<boo
     EnableWindow(owner, TRUE);
     SetActiveWindow(owner);
   }
+}
+
+void ThrowLastError() {
+  throw cb::Exception(platform::win32::ErrorText(GetLastError()));
 }
 
 void ReportError(const char* message) noexcept {

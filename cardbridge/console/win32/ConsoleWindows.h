@@ -27,6 +27,10 @@ std::wstring ResourceText(UINT id);
 void SetClientSizeCentred(HWND window, int w, int h);
 void SetOuterSizeCentred(HWND window, int w, int h);
 
+// Throws cb::Exception with the system's text of the calling thread's last
+// error: a window that could not be created.
+[[noreturn]] void ThrowLastError();
+
 // Shows an error in the application's error report.
 void ReportError(const char* message) noexcept;
 

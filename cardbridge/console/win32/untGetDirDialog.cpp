@@ -1,7 +1,7 @@
 #include "cardbridge/console/win32/untGetDirDialog.h"
 
-#include <shlobj.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 
@@ -122,8 +122,8 @@ void TfrmGetDirDialog::Layout() {
   MoveWindow(GetDlgItem(h_, IDC_DIRBTNCANCEL), c.right - 62, barTop + 6, 58, 26, FALSE);
 }
 
-HTREEITEM TfrmGetDirDialog::AddItem(HTREEITEM parent, const std::wstring& text, int path,
-                                    int image, int selectedImage, bool canOpen) {
+HTREEITEM TfrmGetDirDialog::AddItem(HTREEITEM parent, const std::wstring& text, int path, int image,
+                                    int selectedImage, bool canOpen) {
   TVINSERTSTRUCTW ins{};
   ins.hParent = parent;
   ins.hInsertAfter = TVI_LAST;
@@ -140,8 +140,8 @@ HTREEITEM TfrmGetDirDialog::AddItem(HTREEITEM parent, const std::wstring& text, 
 void TfrmGetDirDialog::AddRoot() {
   // The shell's own image list and My Computer's name and icon.
   SHFILEINFOW info{};
-  const auto images = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(
-      L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+  const auto images = reinterpret_cast<HIMAGELIST>(
+      SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
   TreeView_SetImageList(tree_, images, TVSIL_NORMAL);
   std::wstring name = L"My Computer";
   int icon = 0;
@@ -191,7 +191,8 @@ void TfrmGetDirDialog::Expand(HTREEITEM item) {
     std::wstring base = folder;
     if (!base.empty() && base.back() != L'\\') base += L'\\';
     const std::vector<std::wstring> names = Subfolders(base, false);
-    static const int closed = SystemIcon(L"folder", FILE_ATTRIBUTE_DIRECTORY, SHGFI_USEFILEATTRIBUTES);
+    static const int closed =
+        SystemIcon(L"folder", FILE_ATTRIBUTE_DIRECTORY, SHGFI_USEFILEATTRIBUTES);
     static const int open =
         SystemIcon(L"folder", FILE_ATTRIBUTE_DIRECTORY, SHGFI_USEFILEATTRIBUTES | SHGFI_OPENICON);
     for (const auto& name : names) {
@@ -209,7 +210,7 @@ void TfrmGetDirDialog::Expand(HTREEITEM item) {
 }
 
 bool TfrmGetDirDialog::ShowModal(HWND owner) {
-  if (!h_) return false;
+  if (!h_) ThrowLastError();
   done_ = false;
   ok_ = false;
   ShowWindow(h_, SW_SHOW);

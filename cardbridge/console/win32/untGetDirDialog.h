@@ -4,9 +4,11 @@
 // the chosen folder and the tree's selection survive between uses.
 #pragma once
 
+// windows.h first: the other system headers need its types.
+// clang-format off
 #include <windows.h>
-
 #include <commctrl.h>
+// clang-format on
 
 #include <string>
 #include <vector>

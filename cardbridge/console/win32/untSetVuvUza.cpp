@@ -18,6 +18,7 @@ class TfrmSetVuvUza {
     LoadControlLibraries();
     const INT_PTR r = DialogBoxParamW(ResourceModule(), MAKEINTRESOURCEW(IDD_SETVUVUZA), nullptr,
                                       &TfrmSetVuvUza::Proc, reinterpret_cast<LPARAM>(this));
+    if (r == -1) ThrowLastError();
     return r == 1 ? 1 : 0;
   }
 
@@ -53,9 +54,15 @@ class TfrmSetVuvUza {
         // is its default or cancel button, so they do nothing.
         if (HIWORD(wp) != BN_CLICKED) return FALSE;
         switch (LOWORD(wp)) {
-          case IDC_BTNOK: btnOkClick(); return TRUE;
-          case IDC_BTNCANCEL: btnCancelClick(); return TRUE;
-          case IDC_BTNTEST: btnTestClick(); return TRUE;
+          case IDC_BTNOK:
+            btnOkClick();
+            return TRUE;
+          case IDC_BTNCANCEL:
+            btnCancelClick();
+            return TRUE;
+          case IDC_BTNTEST:
+            btnTestClick();
+            return TRUE;
         }
         return FALSE;
       case WM_CLOSE:
@@ -72,11 +79,11 @@ class TfrmSetVuvUza {
     static const struct {
       int id, x, y, w, h;
     } places[] = {
-        {IDC_GROUPBOX1, 8, 6, 326, 170},  {IDC_LABEL1, 24, 30, 92, 28},
-        {IDC_EDTHOST, 118, 33, 200, 22},  {IDC_LABEL2, 24, 80, 92, 28},
-        {IDC_EDTWEBNAME, 118, 83, 200, 22}, {IDC_LABEL3, 24, 130, 92, 28},
+        {IDC_GROUPBOX1, 8, 6, 326, 170},     {IDC_LABEL1, 24, 30, 92, 28},
+        {IDC_EDTHOST, 118, 33, 200, 22},     {IDC_LABEL2, 24, 80, 92, 28},
+        {IDC_EDTWEBNAME, 118, 83, 200, 22},  {IDC_LABEL3, 24, 130, 92, 28},
         {IDC_EDTWEBPORT, 118, 133, 200, 22}, {IDC_BTNTEST, 21, 189, 90, 26},
-        {IDC_BTNOK, 126, 189, 90, 26},     {IDC_BTNCANCEL, 231, 189, 90, 26},
+        {IDC_BTNOK, 126, 189, 90, 26},       {IDC_BTNCANCEL, 231, 189, 90, 26},
     };
     for (const auto& p : places) MoveWindow(GetDlgItem(h_, p.id), p.x, p.y, p.w, p.h, FALSE);
   }
@@ -92,7 +99,8 @@ class TfrmSetVuvUza {
     const int shift = pushed ? 1 : 0;
     wchar_t caption[64] = {};
     GetWindowTextW(d.hwndItem, caption, 64);
-    HGDIOBJ oldFont = SelectObject(d.hDC, reinterpret_cast<HFONT>(SendMessageW(d.hwndItem, WM_GETFONT, 0, 0)));
+    HGDIOBJ oldFont =
+        SelectObject(d.hDC, reinterpret_cast<HFONT>(SendMessageW(d.hwndItem, WM_GETFONT, 0, 0)));
     RECT text{};
     DrawTextW(d.hDC, caption, -1, &text, DT_SINGLELINE | DT_CALCRECT);
     const int total = 16 + 4 + (text.right - text.left);
@@ -102,8 +110,9 @@ class TfrmSetVuvUza {
     RECT at{x + 20, r.top + shift, r.right, r.bottom + shift};
     SetBkMode(d.hDC, TRANSPARENT);
     SetTextColor(d.hDC, GetSysColor(d.itemState & ODS_DISABLED ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
-    DrawTextW(d.hDC, caption, -1, &at,
-              DT_SINGLELINE | DT_VCENTER | DT_LEFT | (d.itemState & ODS_NOACCEL ? DT_HIDEPREFIX : 0));
+    DrawTextW(
+        d.hDC, caption, -1, &at,
+        DT_SINGLELINE | DT_VCENTER | DT_LEFT | (d.itemState & ODS_NOACCEL ? DT_HIDEPREFIX : 0));
     SelectObject(d.hDC, oldFont);
     if (d.itemState & ODS_FOCUS) {
       RECT focus = r;

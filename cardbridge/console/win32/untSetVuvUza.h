@@ -7,5 +7,6 @@
 
 // Creates a settings dialog over `actions` (a fresh one for each showing: it owns
 // the dialog's proxy), shows it modally and destroys it when it closes; answers 1
-// when OK closed it, else 0. Main thread only.
+// when OK closed it, else 0.
+// Throws cb::Exception when the window cannot be made. Main thread only.
 int ShowSettingsModal(cb::console::SettingsActions& actions);

@@ -1,10 +1,12 @@
 #include "cardbridge/console/win32/untShowInfo.h"
 
+// windows.h first: the other system headers need its types.
+// clang-format off
 #include <windows.h>
-
 #include <commctrl.h>
 #include <commdlg.h>
 #include <richedit.h>
+// clang-format on
 
 #include <algorithm>
 
@@ -36,7 +38,7 @@ class TfrmShowInfo final : private cb::console::LogViewerView {
     findMessage_ = RegisterWindowMessageW(FINDMSGSTRINGW);
     h_ = CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(IDD_SHOWINFO), nullptr,
                             &TfrmShowInfo::Proc, reinterpret_cast<LPARAM>(this));
-    if (!h_) return 0;
+    if (!h_) ThrowLastError();
     ShowWindow(h_, SW_SHOW);
     SetForegroundWindow(h_);
     RunModal(h_, nullptr, done_, [this](MSG& m) { return PreTranslate(m); });
@@ -54,7 +56,8 @@ class TfrmShowInfo final : private cb::console::LogViewerView {
     CHARRANGE sel{};
     SendMessageW(edit_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&sel));
     std::wstring selected(static_cast<std::size_t>(std::max(0L, sel.cpMax - sel.cpMin)) + 1, L'\0');
-    const LRESULT n = SendMessageW(edit_, EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(selected.data()));
+    const LRESULT n =
+        SendMessageW(edit_, EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(selected.data()));
     selected.resize(static_cast<std::size_t>(std::max<LRESULT>(0, n)));
     if (!find_) {
       selected.resize(std::min(selected.size(), std::size(findWhat_) - 1));
@@ -85,12 +88,13 @@ class TfrmShowInfo final : private cb::console::LogViewerView {
     // The pane's text with its paragraph ends as single characters, as the
     // selection counts them.
     GETTEXTLENGTHEX len{GTL_NUMCHARS | GTL_PRECISE, 1200};
-    const LRESULT chars = SendMessageW(edit_, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&len), 0);
+    const LRESULT chars =
+        SendMessageW(edit_, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&len), 0);
     std::wstring text(static_cast<std::size_t>(std::max<LRESULT>(0, chars)) + 1, L'\0');
     GETTEXTEX get{static_cast<DWORD>(text.size() * sizeof(wchar_t)), GT_DEFAULT, 1200, nullptr,
                   nullptr};
-    const LRESULT got =
-        SendMessageW(edit_, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&get), reinterpret_cast<LPARAM>(text.data()));
+    const LRESULT got = SendMessageW(edit_, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&get),
+                                     reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(std::max<LRESULT>(0, got)));
     const std::u16string haystack(text.begin(), text.end());
     const std::wstring whatW = findWhat_;
@@ -137,14 +141,20 @@ class TfrmShowInfo final : private cb::console::LogViewerView {
       return TRUE;
     }
     switch (msg) {
-      case WM_INITDIALOG: Init(); return TRUE;
-      case WM_SIZE: Layout(); return TRUE;
+      case WM_INITDIALOG:
+        Init();
+        return TRUE;
+      case WM_SIZE:
+        Layout();
+        return TRUE;
       case WM_GETMINMAXINFO: {
         auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
         mm->ptMinTrackSize = {360, 200};
         return TRUE;
       }
-      case WM_CLOSE: btnCloseClick(); return TRUE;
+      case WM_CLOSE:
+        btnCloseClick();
+        return TRUE;
       case WM_COMMAND:
         // Enter and Escape (IDOK, IDCANCEL) do nothing here.
         switch (LOWORD(wp)) {
@@ -235,12 +245,14 @@ class TfrmShowInfo final : private cb::console::LogViewerView {
   bool OnSplitter(POINT p) const {
     const RECT page = PageRect();
     const int x = page.left + split_;
-    return p.x >= x && p.x < x + kSplitterWidth && p.y >= page.top + kBarHeight && p.y < page.bottom;
+    return p.x >= x && p.x < x + kSplitterWidth && p.y >= page.top + kBarHeight &&
+           p.y < page.bottom;
   }
 
   // The splitter's bar is the tab control showing between the two panes: it
   // takes the mouse there and moves the split.
-  static LRESULT CALLBACK TabProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+  static LRESULT CALLBACK TabProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                  DWORD_PTR data) {
     auto* self = reinterpret_cast<TfrmShowInfo*>(data);
     POINT p{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
     MapWindowPoints(w, self->h_, &p, 1);
@@ -284,7 +296,8 @@ class TfrmShowInfo final : private cb::console::LogViewerView {
 
   // A click on the list means "the operator clicked the list", wherever it lands
   // (also on an empty list); it runs ViewLog once the button is up.
-  static LRESULT CALLBACK ListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+  static LRESULT CALLBACK ListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                   DWORD_PTR data) {
     auto* self = reinterpret_cast<TfrmShowInfo*>(data);
     if (msg == WM_LBUTTONDOWN) {
       self->listMouseDown_ = true;
@@ -292,7 +305,13 @@ class TfrmShowInfo final : private cb::console::LogViewerView {
       const LRESULT r = DefSubclassProc(w, msg, wp, lp);
       const bool clicked = self->listMouseDown_;
       self->listMouseDown_ = false;
-      if (clicked) Guarded([self] { self->ViewLogExecute(); return 0; }, 0);
+      if (clicked)
+        Guarded(
+            [self] {
+              self->ViewLogExecute();
+              return 0;
+            },
+            0);
       return r;
     }
     return DefSubclassProc(w, msg, wp, lp);

@@ -9,7 +9,7 @@
 
 // Creates a log viewer for the program folder `appPath` (with its trailing
 // separator), shows it modally and destroys it when it closes; answers 0 (the
-// viewer has no OK). Main thread only.
-int ShowLogViewerModal(const std::string& appPath,
-                       const cb::platform::DirectoryListing& fs =
-                           cb::platform::SystemDirectoryListing());
+// viewer has no OK).
+// Throws cb::Exception when the window cannot be made. Main thread only.
+int ShowLogViewerModal(const std::string& appPath, const cb::platform::DirectoryListing& fs =
+                                                       cb::platform::SystemDirectoryListing());

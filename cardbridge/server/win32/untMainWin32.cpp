@@ -39,8 +39,9 @@ TfrmMainWin32::TfrmMainWin32(std::function<void()> endProcess, std::function<voi
     : endProcess_(std::move(endProcess)), endSession_(std::move(endSession)) {
   RegisterFormClass();
   const HINSTANCE module = console::win32::ResourceModule();
-  icon_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDI_CARDBRIDGE), IMAGE_ICON,
-                                        GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+  icon_ =
+      static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDI_CARDBRIDGE), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
   smallIcon_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDI_CARDBRIDGE), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXSMICON),
                                              GetSystemMetrics(SM_CYSMICON), 0));
@@ -108,9 +109,15 @@ LRESULT TfrmMainWin32::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
-        case ID_ATVUVUZASET: atVuvUzaSetExecute(); return 0;
-        case ID_ATVWLOG: atVwLogExecute(); return 0;
-        case ID_ATCLOSE: atCloseExecute(); return 0;
+        case ID_ATVUVUZASET:
+          atVuvUzaSetExecute();
+          return 0;
+        case ID_ATVWLOG:
+          atVwLogExecute();
+          return 0;
+        case ID_ATCLOSE:
+          atCloseExecute();
+          return 0;
       }
       break;
     case WM_QUERYENDSESSION:

@@ -4,9 +4,11 @@
 // thread is closed, so that a test never hangs.
 #pragma once
 
+// windows.h first: the other system headers need its types.
+// clang-format off
 #include <windows.h>
-
 #include <commctrl.h>
+// clang-format on
 
 #include <chrono>
 #include <filesystem>
@@ -56,7 +58,8 @@ class WindowScript {
     if (!s || s->running_) return;  // a step that waits in a nested loop
     s->running_ = true;
     if (s->next_ < s->steps_.size() && s->steps_[s->next_]()) ++s->next_;
-    if (s->next_ < s->steps_.size() && std::chrono::steady_clock::now() - s->start_ > s->deadline_) {
+    if (s->next_ < s->steps_.size() &&
+        std::chrono::steady_clock::now() - s->start_ > s->deadline_) {
       s->timedOut_ = true;
       s->next_ = s->steps_.size();
       CloseAll();
@@ -206,7 +209,8 @@ inline bool SelectInTree(HWND tree, const std::filesystem::path& folder) {
       TreeView_GetItem(tree, &it);
       const std::wstring t = text;
       // A drive shows under the shell's name, which holds "C:".
-      if (i == 0 ? t.find(parts[0]) != std::wstring::npos : lstrcmpiW(t.c_str(), parts[i].c_str()) == 0) {
+      if (i == 0 ? t.find(parts[0]) != std::wstring::npos
+                 : lstrcmpiW(t.c_str(), parts[i].c_str()) == 0) {
         match = child;
         break;
       }

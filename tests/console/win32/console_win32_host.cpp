@@ -10,9 +10,11 @@
 //                                          opens the icon's menu as a right click does
 // Every mode ends by itself after --timeout seconds (default 120), so that it
 // never holds up a script that has no display or forgets it.
+// windows.h first: the other system headers need its types.
+// clang-format off
 #include <windows.h>
-
 #include <richedit.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,10 +4,12 @@
 // dialog, the folder picker and the hidden main form with its menu.
 #include <gtest/gtest.h>
 
+// windows.h first: the other system headers need its types.
+// clang-format off
 #include <windows.h>
-
 #include <commctrl.h>
 #include <richedit.h>
+// clang-format on
 
 #include <algorithm>
 #include <filesystem>
@@ -144,9 +146,11 @@ TEST(SettingsDialogWin32, LaysOutFillsSavesTestsAndKeepsItsKeys) {
         GetWindowRect(GetDlgItem(dlg, IDC_BTNOK), &o);
         GetWindowRect(GetDlgItem(dlg, IDC_BTNCANCEL), &c2);
         EXPECT_TRUE(t.left < o.left && o.left < c2.left);
-        EXPECT_EQ(OuterSize(GetDlgItem(dlg, IDC_BTNTEST)).cx, OuterSize(GetDlgItem(dlg, IDC_BTNCANCEL)).cx);
+        EXPECT_EQ(OuterSize(GetDlgItem(dlg, IDC_BTNTEST)).cx,
+                  OuterSize(GetDlgItem(dlg, IDC_BTNCANCEL)).cx);
         for (int id : {IDC_BTNTEST, IDC_BTNOK, IDC_BTNCANCEL}) {
-          EXPECT_NE(GetWindowLongW(GetDlgItem(dlg, id), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON) << id;
+          EXPECT_NE(GetWindowLongW(GetDlgItem(dlg, id), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON)
+              << id;
         }
         SetDlgItemTextW(dlg, IDC_EDTWEBPORT, L"8080");
         // Enter and Escape close nothing: no default and no cancel button.
@@ -254,7 +258,8 @@ class LogViewerWin32 : public testing::Test {
 TEST_F(LogViewerWin32, ListsShowsGbkTextSplitsAndFindsWithCtrlF) {
   HWND viewer = nullptr, list = nullptr, edit = nullptr, find = nullptr;
   const std::wstring expectText =
-      L"时间:2026-12-13 10:00:00 描述:读卡成功 Card OK\r时间:2026-12-13 10:00:05 描述:读卡失败 card ok\r";
+      L"时间:2026-12-13 10:00:00 描述:读卡成功 Card OK\r时间:2026-12-13 10:00:05 描述:读卡失败 "
+      L"card ok\r";
   std::unique_ptr<HeldKey> ctrl, shift;
   WindowScript script;
   script
