@@ -465,6 +465,36 @@ TEST(MainFormWin32, HiddenWindowMenuAndSessionEnd) {
   EXPECT_TRUE(GetMenuState(menu, 2, MF_BYPOSITION) & MF_SEPARATOR);
   EXPECT_EQ(itemText(3), L"关闭");
 
+  // A right click on the icon opens the menu; a pick in it runs the action:
+  // the last item, "关闭", ends the process at once.
+  bool menuShown = false;
+  WindowScript script;
+  script.Then([&] {
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    if (!popup || !IsWindowVisible(popup)) return false;
+    menuShown = true;
+    PostMessageW(popup, WM_KEYDOWN, VK_UP, 0);  // from the top round to the last item
+    PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+    return true;
+  });
+  script.Start();
+  PostMessageW(h, cb::server::TfrmMainWin32::kTrayMessage, 1, WM_RBUTTONUP);
+  // The thread's loop, woken every 100 ms, for at most 20 s.
+  const UINT_PTR wake = SetTimer(nullptr, 0, 100, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  MSG msg;
+  while (ended == 0 && std::chrono::steady_clock::now() < deadline &&
+         GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  KillTimer(nullptr, wake);
+  script.Stop();
+  EndMenu();
+  EXPECT_TRUE(menuShown);
+  EXPECT_EQ(ended, 1);
+  ended = 0;
+
   // "关闭" ends the process at once.
   SendMessageW(h, WM_COMMAND, ID_ATCLOSE, 0);
   EXPECT_EQ(ended, 1);
