@@ -75,7 +75,7 @@ for want in 'ID: 0x000005,' 'ID: 0x000064,' 'ID: 0x000065,' 'ID: 0x000066,' 'ID:
   grep -q "Entry: $want" <<<"$resources" ||
     { echo "windows: $host lacks the resource entry $want" >&2; exit 1; }
 done
-i686-w64-mingw32-objdump -p "$host" | grep -q 'Subsystem.*(Windows GUI)' ||
+grep -q 'Subsystem.*(Windows GUI)' <<<"$(i686-w64-mingw32-objdump -p "$host")" ||
   { echo "windows: $host is no GUI program" >&2; exit 1; }
 echo "i686: console_win32_host.exe carries the console's dialogs, menu and icon"
 
