@@ -4,9 +4,13 @@
 #include <QDBusVariant>
 #include <utility>
 
+#include "cardbridge/server/DBusSignatures.h"
+
 namespace cb::testing {
 
 Terminal::Terminal(const QString& address, QString name) : name_(std::move(name)) {
+  // Terminals call from many threads at once.
+  server::PrepareDBusSignatures();
   QDBusConnection::connectToBus(address, name_);
 }
 
