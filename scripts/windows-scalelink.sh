@@ -31,7 +31,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 # One wineserver for all the runs below; it ends by itself 10 s after the last.
-wineserver -p10 </dev/null >/dev/null 2>&1
+# A server that still runs (from the runs before) answers 2 and serves them.
+wineserver -p10 </dev/null >/dev/null 2>&1 || true
 
 # Runs a Windows program under Wine. Wine sometimes refuses to start a process (error
 # 1359): a failed run that never reached the test program's first line is tried again.

@@ -114,7 +114,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 # One wineserver for all the runs below; it ends by itself 10 s after the last.
-wineserver -p10 </dev/null >/dev/null 2>&1
+# A server that still runs (from the runs before) answers 2 and serves them.
+wineserver -p10 </dev/null >/dev/null 2>&1 || true
 
 start=$(date +%s%N)
 pattern="^($(IFS='|'; echo "${suites[*]}")|win32_profile_gbk_test)\$"
