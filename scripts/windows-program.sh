@@ -45,6 +45,10 @@ SQL
 
 export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$root/$win/wine}
 export CB_PROGRAM_DIR=$work CB_BRANCH_DB=$work/branch.db
+# The suites before ran without a display; a wineserver of theirs that still
+# runs would give the program their headless desktop, where its windows never
+# come: wait for it to end (it persists 10 s after its last process).
+timeout 60 wineserver -w || true
 start=$(date +%s%N)
 # The program's window needs a desktop: a virtual X display.
 xvfb-run -a -s '-screen 0 1024x768x24' \
