@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cardbridge/common/Utf.h"
+#include "cardbridge/console/win32/ConsoleResources.h"
 #include "cardbridge/server/com/ClassFactory.h"
 #include "cardbridge/server/com/ComVariant.h"
 #include "cardbridge/server/win32/HiddenWindowWin32.h"
@@ -531,6 +532,20 @@ TEST_F(Program, AFailedDatabaseCheckShowsItsBoxAndEndsTheProgram) {
   EXPECT_EQ(server.Wait(30000), 3u);
   registry.WriteValue(cb::platform::RegRoot::LocalMachine, "SOFTWARE\\morvel", "Connection",
                       *connection);
+}
+
+// "关闭" in the icon's menu ends the program at once, though a terminal still
+// holds an object.
+TEST_F(Program, CloseFromTheIconsMenuEndsTheProgramWhileATerminalHoldsAnObject) {
+  Process server(ProgramPath(), L"");
+  ASSERT_NE(MainWindow(server.pid), nullptr) << "the program did not reach its message loop";
+  ::IVuvUza* object = CreateByProgId();
+  ASSERT_NE(object, nullptr);
+  const HWND form = WindowOf(server.pid, L"VuvUza服务端");
+  ASSERT_NE(form, nullptr) << "no main form";
+  PostMessageW(form, WM_COMMAND, ID_ATCLOSE, 0);
+  EXPECT_EQ(server.Wait(30000), 0u);
+  object->Release();  // the server has gone: only the proxy goes
 }
 
 // "-UnregServer" leaves no entry of the class.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "cardbridge/common/FormatSettings.h"
 #include "cardbridge/gateway/untGLOBAL.h"
@@ -9,6 +10,7 @@
 #include "cardbridge/server/com/ClassFactory.h"
 #include "cardbridge/server/com/ComRegistration.h"
 #include "cardbridge/server/win32/HiddenWindowWin32.h"
+#include "cardbridge/server/win32/untMainWin32.h"
 #include "platform/NumberSettings.h"
 
 namespace cb::server {
@@ -22,8 +24,18 @@ Win32ServerProcess::Win32ServerProcess(StartMode mode, MainFormMaker makeMainFor
   settings.decimal_separator = platform::RegionalDecimalSeparator();
   SetFormatSettings(settings);
   if (!makeMainForm_) {
-    makeMainForm_ = [this](std::function<void()>, std::function<void()> endSession) {
-      return std::make_shared<HiddenWindowWin32>(title_, std::move(endSession));
+    makeMainForm_ = [this](std::function<void()> endProcess, std::function<void()> endSession) {
+      // The application's hidden window with its title, and the hidden main
+      // form with the icon in the notification area; either ends the program
+      // with the session.
+      struct Forms {
+        std::unique_ptr<HiddenWindowWin32> application;
+        std::unique_ptr<TfrmMainWin32> main;
+      };
+      auto forms = std::make_shared<Forms>();
+      forms->application = std::make_unique<HiddenWindowWin32>(title_, endSession);
+      forms->main = std::make_unique<TfrmMainWin32>(std::move(endProcess), std::move(endSession));
+      return forms;
     };
   }
 }
