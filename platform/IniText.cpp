@@ -118,12 +118,14 @@ std::string IniAssign(std::string_view text, std::string_view section, std::stri
   auto offset_of = [&](int index) { return index < 0 ? size_t{0} : lines[size_t(index)].end; };
   std::string out;
   if (place.key >= 0) {
-    // Replace the key's line, keeping its line end.
+    // Replace the key's line, keeping its line end and, as Windows does, the
+    // key's first spelling.
     const size_t begin = offset_of(place.key - 1);
-    const size_t line_len = lines[size_t(place.key)].text.size();
+    const std::string_view line = lines[size_t(place.key)].text;
+    const std::string_view spelled = TrimView(line.substr(0, line.find('=')));
     out.append(text.substr(0, begin));
-    out.append(entry);
-    out.append(text.substr(begin + line_len));
+    out.append(spelled).append("=").append(value);
+    out.append(text.substr(begin + line.size()));
     return out;
   }
   if (place.section >= 0) {

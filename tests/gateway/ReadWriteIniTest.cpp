@@ -52,13 +52,8 @@ TEST_F(ReadWriteIniTest, WriteInAnyLetterCaseCreatesFileAndSection) {
   EXPECT_EQ(ReadWriteIni("VuvUza.ini", "VuvUza", "Host", "hq", "w"), "hq");
   EXPECT_EQ(ReadWriteIni("VuvUza.ini", "VuvUza", "WebPort", "", "W"), "");
   EXPECT_EQ(ReadWriteIni("VuvUza.ini", "VuvUza", "HOST", "hq2", "W"), "hq2");
-#ifdef _WIN32
-  // Windows' profile service keeps the key's first spelling.
+  // The key keeps its first spelling, as with Windows' profile service.
   EXPECT_EQ(Ini(), "[VuvUza]\r\nHost=hq2\r\nWebPort=\r\n");
-#else
-  // The INI stand-in writes the key as this call spells it.
-  EXPECT_EQ(Ini(), "[VuvUza]\r\nHOST=hq2\r\nWebPort=\r\n");
-#endif
 }
 
 TEST_F(ReadWriteIniTest, OtherModeDoesNothing) {

@@ -66,10 +66,10 @@ TYPED_TEST(ProfileContract, WritesReplaceAddAndCreate) {
   EXPECT_EQ(this->p.Raw(f), "[VuvUza]\r\nTimerInterval=300000\r\n");
 
   this->p.Put(f, "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n; keep me\r\n");
-  ASSERT_TRUE(pr.WriteString(f, "a", "X", "10"));  // replaces, other lines untouched
+  ASSERT_TRUE(pr.WriteString(f, "a", "X", "10"));  // replaces, keeping the key's spelling
   ASSERT_TRUE(pr.WriteString(f, "A", "z", ""));    // adds after the section's last entry
   ASSERT_TRUE(pr.WriteString(f, "C", "w", "3"));   // new section at the end
-  EXPECT_EQ(this->p.Raw(f), "[A]\r\nX=10\r\nz=\r\n\r\n[B]\r\ny=2\r\n; keep me\r\n[C]\r\nw=3\r\n");
+  EXPECT_EQ(this->p.Raw(f), "[A]\r\nx=10\r\nz=\r\n\r\n[B]\r\ny=2\r\n; keep me\r\n[C]\r\nw=3\r\n");
   EXPECT_EQ(pr.ReadString(f, "A", "z", "d"), "");
 }
 
