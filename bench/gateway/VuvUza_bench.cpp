@@ -110,7 +110,11 @@ void ReadCards(benchmark::State& state) {
     Variant slot, rest;
     std::u16string msg;
     object.GetCardInfo(kCard, slot, msg, rest);
-    if (rest != Variant(int32_t{11})) state.SkipWithError("GetCardInfo did not answer 11");
+    if (rest != Variant(int32_t{11})) {
+      const std::string why = "GetCardInfo answered " + rest.ToString() + ": " + Utf16ToUtf8(msg);
+      state.SkipWithError(why.c_str());
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations());
   cpu.Report(state);

@@ -39,9 +39,13 @@ extern Shared<std::string> TransPassword;
 //   "时间:" + local time "yyyy/mm/dd hh:mm:ss.zzz" (regional separators) + " " +
 //   caption + " 描述:" + text + CR LF, in GBK.
 // The file is "<program folder>DaDivOvaErr<year><month>.log" (month without a
-// leading zero), opened for this line only, shared for reading. Caption and
-// text are UTF-8. Any thread, also before start-up has set AppPath; calls of
-// this process take turns, so no line is lost to another or mixed with it.
+// leading zero), shared for reading only while a write holds it open and
+// closed after each write. Caption and text are UTF-8. Any thread, also before
+// start-up has set AppPath. Calls of this process take turns: no line is lost
+// to another or mixed with it, and lines land in the order of their times.
+// While one call writes, the lines that other threads log meanwhile are
+// queued and written by that call, several with one open; such a call returns
+// before its line is written, and the writing call returns only after it.
 // Never throws; a line that cannot be written is dropped silently.
 void WriteLog(const std::string& caption, const std::string& text) noexcept;
 

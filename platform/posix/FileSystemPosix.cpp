@@ -23,13 +23,26 @@ bool FileSystemPosix::AppendShared(const std::string& path, std::string_view byt
   // for writing and shared only for reading would.
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
   // A write that fails part-way (a full disk) would leave the start of the
-  // bytes behind, which the next append would join: cut the file back to
-  // where it ended, so that it holds whole lines only.
-  struct stat before {};
-  if (::fstat(fd.get(), &before) != 0) return false;
-  const bool written = WriteAll(fd.get(), bytes.data(), bytes.size());
-  if (!written) {
-    while (::ftruncate(fd.get(), before.st_size) != 0 && errno == EINTR) {
+  // bytes behind, which the next append would join: cut what this call wrote
+  // off again, so that the file holds whole lines only. The lock keeps other
+  // writers out meanwhile, so the file's end is this call's last byte.
+  const char* data = bytes.data();
+  size_t left = bytes.size();
+  bool written = true;
+  while (left > 0) {
+    const ssize_t n = ::write(fd.get(), data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      written = false;
+      break;
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  const auto wrote = static_cast<off_t>(bytes.size() - left);
+  struct stat after {};
+  if (!written && wrote > 0 && ::fstat(fd.get(), &after) == 0 && after.st_size >= wrote) {
+    while (::ftruncate(fd.get(), after.st_size - wrote) != 0 && errno == EINTR) {
     }
   }
   return fd.Reset() && written;  // closing releases the lock

@@ -1,6 +1,11 @@
 // The monthly log: file names, line layout, appending, and writers in parallel.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <sstream>
 #include <thread>
 
@@ -150,6 +155,91 @@ TEST(WriteLog, ParallelWritersLoseAndMixNothing) {
     ++count;
   }
   EXPECT_EQ(count, kThreads * kLines);
+}
+
+// A clock one millisecond later at every reading, so that each line's time is
+// its own and the file's order can be checked against it.
+class TickingClock : public platform::Clock {
+ public:
+  DateParts Now() const override {
+    const int n = ++ticks_;
+    return {2024, 5, 17, n / 3600000, n / 60000 % 60, n / 1000 % 60, n % 1000};
+  }
+  std::string DateSeparator() const override { return "/"; }
+  std::string TimeSeparator() const override { return ":"; }
+
+ private:
+  mutable std::atomic<int> ticks_{0};
+};
+
+// Real files, each append slowed down, counting the opens and checking that
+// no two appends of this process hold the file at once.
+class SlowFiles : public platform::FileSystemPosix {
+ public:
+  bool AppendShared(const std::string& path, std::string_view bytes) override {
+    EXPECT_EQ(in_flight_.fetch_add(1), 0) << "two appends at once";
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const bool ok = FileSystemPosix::AppendShared(path, bytes);
+    --in_flight_;
+    ++opens_;
+    return ok;
+  }
+  int Opens() const { return opens_; }
+
+ private:
+  std::atomic<int> in_flight_{0};
+  std::atomic<int> opens_{0};
+};
+
+TEST(WriteLog, ParallelLinesLandInTheOrderOfTheirTimesWithFewerOpens) {
+  LogEnv env;
+  TickingClock clock;
+  SlowFiles files;
+  env.fake.env.clock = &clock;
+  env.fake.env.files = &files;
+  constexpr int kThreads = 8, kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) WriteLog("T" + std::to_string(t), std::to_string(i));
+    });
+  for (auto& th : threads) th.join();
+
+  std::istringstream in(env.Log("DaDivOvaErr20245.log"));
+  std::string line;
+  long last_time = -1;
+  std::vector<int> next(kThreads, 0);
+  int count = 0;
+  while (std::getline(in, line)) {
+    int h = 0, m = 0, sec = 0, ms = 0, t = -1, i = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "时间:2024/05/17 %d:%d:%d.%d T%d 描述:%d\r", &h, &m, &sec,
+                          &ms, &t, &i),
+              6)
+        << line;
+    const long time = ((h * 60L + m) * 60 + sec) * 1000 + ms;
+    EXPECT_GT(time, last_time) << line;
+    last_time = time;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    EXPECT_EQ(i, next[t]++) << line;
+    ++count;
+  }
+  EXPECT_EQ(count, kThreads * kLines);
+  EXPECT_LT(files.Opens(), kThreads * kLines);
+}
+
+TEST(WriteLog, FileIsHeldOnlyWhileALineIsWritten) {
+  LogEnv env;
+  WriteLog("A", "1");
+  const std::string file = env.dir.File("DaDivOvaErr20245.log");
+  const int other = ::open(file.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(other, 0);
+  // Nothing of this process holds the file after the call.
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  WriteLog("B", "lost while another writer holds the file");
+  ::close(other);
+  WriteLog("C", "3");
+  EXPECT_EQ(env.Log("DaDivOvaErr20245.log"),
+            "时间:2024/05/17 14:03:07.045 A 描述:1\r\n时间:2024/05/17 14:03:07.045 C 描述:3\r\n");
 }
 
 }  // namespace
