@@ -24,6 +24,9 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
+#include <thread>
+
 #include "cardbridge/common/Utf.h"
 #include "cardbridge/gateway/VidadArivArovare.h"
 #include "cardbridge/gateway/untGLOBAL.h"
@@ -79,6 +82,9 @@ struct Setting {
     for (const char* name : {"pos_czk.adtg", "pos_hyk.adtg"})
       fakes::WriteFileBytes(dir.File(name),
                             fakes::ReadFileBytes(std::string(CB_DATA) + "/" + name));
+    // A layout file changed within the last two seconds is read at every
+    // reopening (see FileSystem::Stamp); a branch's files are older.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     sim.Start();
     gateway::AppPath.Set(dir.Path());
     gateway::WebName.Set(sim.Site());

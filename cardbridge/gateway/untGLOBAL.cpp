@@ -87,7 +87,11 @@ LogQueue& TheLogQueue() {
   return *queue;
 }
 
-void WriteQueued(LogQueue& queue, std::unique_lock<std::mutex>& lock, platform::FileSystem& files) {
+// Writes the queued lines unless a writer is at work already (which takes
+// them). Called with the lock held; returns with it held.
+void Drain(LogQueue& queue, std::unique_lock<std::mutex>& lock, platform::FileSystem& files) {
+  if (queue.writing) return;
+  queue.writing = true;
   std::vector<LogQueue::Line> batch;
   std::string bytes;
   while (!queue.lines.empty()) {
@@ -105,6 +109,22 @@ void WriteQueued(LogQueue& queue, std::unique_lock<std::mutex>& lock, platform::
     }
     batch.clear();
     lock.lock();
+  }
+  queue.writing = false;
+}
+
+// How many LogHold objects live on this thread.
+thread_local int t_holds = 0;
+
+void DrainNow() noexcept {
+  try {
+    platform::Env* env = platform::CurrentEnv();
+    if (!env || !env->files) return;
+    LogQueue& queue = TheLogQueue();
+    std::unique_lock lock(queue.mutex);
+    Drain(queue, lock, *env->files);
+  } catch (...) {
+    // The log never fails its caller.
   }
 }
 
@@ -142,16 +162,22 @@ void WriteLog(const std::string& caption, const std::string& text) noexcept {
     line += ascii_separators ? time : platform::Utf8ToGbk(time);
     line += rest;
     queue.lines.push_back({std::move(file), std::move(line)});
-    if (queue.writing) return;  // the writer at work takes this line too
-    queue.writing = true;
-    struct Done {
-      LogQueue& queue;
-      ~Done() { queue.writing = false; }  // runs with the lock held again
-    } done{queue};
-    WriteQueued(queue, lock, *env->files);
+    if (t_holds == 0) Drain(queue, lock, *env->files);
   } catch (...) {
     // The log never fails its caller.
   }
+}
+
+LogHold::LogHold() {
+  ++t_holds;
+}
+
+LogHold::~LogHold() {
+  if (--t_holds == 0) DrainNow();
+}
+
+void WriteHeldLog() noexcept {
+  if (t_holds > 0) DrainNow();
 }
 
 std::string ReadWriteIni(const std::string& file, const std::string& section,

@@ -49,6 +49,22 @@ extern Shared<std::string> TransPassword;
 // Never throws; a line that cannot be written is dropped silently.
 void WriteLog(const std::string& caption, const std::string& text) noexcept;
 
+// While a LogHold lives on a thread, the lines that thread logs take their
+// place and time in the queue at once but are written only when the last
+// hold of the thread ends (or at WriteHeldLog, or by another thread's
+// writing call), so that lines logged in a quick row share one open. Hold
+// only across quick work, never across an exchange with the head office.
+class LogHold {
+ public:
+  LogHold();
+  ~LogHold();
+  LogHold(const LogHold&) = delete;
+  LogHold& operator=(const LogHold&) = delete;
+};
+
+// Writes now what this thread's holds keep back; later lines are held again.
+void WriteHeldLog() noexcept;
+
 // Reads (mode "R") or writes (mode "W") one key of the INI file AppPath +
 // file; the mode's ASCII letters are compared in upper case, any other mode
 // does nothing and gives "". Reading an existing file gives the key's text or

@@ -4,7 +4,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 #include "platform/posix/FileIo.h"
 
@@ -46,6 +48,25 @@ bool FileSystemPosix::AppendShared(const std::string& path, std::string_view byt
     }
   }
   return fd.Reset() && written;  // closing releases the lock
+}
+
+std::optional<FileStamp> FileSystemPosix::Stamp(const std::string& path) const {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // The status change time moves with every write, rename onto the path and
+  // permission change; the modification time can be set back by anyone.
+  auto ns = [](const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + static_cast<int64_t>(t.tv_nsec);
+  };
+  const int64_t changed = std::max(ns(st.st_ctim), ns(st.st_mtim));
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (changed > ns(now) - static_cast<int64_t>(settle_.count())) return std::nullopt;
+  FileStamp stamp;
+  stamp.parts = {static_cast<uint64_t>(st.st_dev),      static_cast<uint64_t>(st.st_ino),
+                 static_cast<uint64_t>(st.st_size),     static_cast<uint64_t>(ns(st.st_ctim)),
+                 static_cast<uint64_t>(ns(st.st_mtim)), static_cast<uint64_t>(st.st_mode)};
+  return stamp;
 }
 
 std::optional<std::string> FileSystemPosix::ReadWholeFile(const std::string& path) const {

@@ -227,6 +227,51 @@ TEST(WriteLog, ParallelLinesLandInTheOrderOfTheirTimesWithFewerOpens) {
   EXPECT_LT(files.Opens(), kThreads * kLines);
 }
 
+TEST(WriteLog, HeldLinesGoOutTogetherWhenTheHoldEnds) {
+  LogEnv env;
+  TickingClock clock;
+  SlowFiles files;
+  env.fake.env.clock = &clock;
+  env.fake.env.files = &files;
+  const std::string file = env.dir.File("DaDivOvaErr20245.log");
+  {
+    LogHold hold;
+    WriteLog("A", "1");
+    {
+      LogHold inner;
+      WriteLog("B", "2");
+    }
+    EXPECT_FALSE(files.FileExists(file)) << "written while held";
+    WriteHeldLog();
+    EXPECT_EQ(files.Opens(), 1);
+    WriteLog("C", "3");
+    WriteLog("D", "4");
+    EXPECT_EQ(files.Opens(), 1);
+  }
+  EXPECT_EQ(files.Opens(), 2);
+  WriteLog("E", "5");
+  EXPECT_EQ(files.Opens(), 3);
+  EXPECT_EQ(env.Log("DaDivOvaErr20245.log"),
+            "时间:2024/05/17 00:00:00.001 A 描述:1\r\n"
+            "时间:2024/05/17 00:00:00.002 B 描述:2\r\n"
+            "时间:2024/05/17 00:00:00.003 C 描述:3\r\n"
+            "时间:2024/05/17 00:00:00.004 D 描述:4\r\n"
+            "时间:2024/05/17 00:00:00.005 E 描述:5\r\n");
+}
+
+TEST(WriteLog, AHoldKeepsBackOnlyItsOwnThreadsLines) {
+  LogEnv env;
+  TickingClock clock;
+  env.fake.env.clock = &clock;
+  LogHold hold;
+  WriteLog("Held", "1");
+  std::thread([] { WriteLog("Other", "2"); }).join();
+  // The other thread's writing call takes the held line along, in time order.
+  EXPECT_EQ(env.Log("DaDivOvaErr20245.log"),
+            "时间:2024/05/17 00:00:00.001 Held 描述:1\r\n"
+            "时间:2024/05/17 00:00:00.002 Other 描述:2\r\n");
+}
+
 TEST(WriteLog, FileIsHeldOnlyWhileALineIsWritten) {
   LogEnv env;
   WriteLog("A", "1");
