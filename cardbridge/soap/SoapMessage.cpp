@@ -14,9 +14,9 @@ namespace {
 // call, naming the parameter, before anything is sent.
 void AppendText(std::string& out, std::string_view text, std::string_view param,
                 std::string_view operation) {
-  out += XmlEscape(text, /*attribute=*/false,
-                   Format("Parameter %.*s of %.*s", static_cast<int>(param.size()), param.data(),
-                          static_cast<int>(operation.size()), operation.data()));
+  std::string what = "Parameter ";
+  what.append(param).append(" of ").append(operation);
+  out += XmlEscape(text, /*attribute=*/false, what);
 }
 
 // xs:double lexical form: the shortest text that reads back as the same value.
