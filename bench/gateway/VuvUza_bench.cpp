@@ -14,8 +14,11 @@
 //                                 once, the ceiling of BM_Terminals
 //
 // The simulator runs in this process: its threads share the CPUs with the
-// terminals'. The head office's address is confirmed beforehand, as in steady
-// service, so a call makes no lookup and no connection test.
+// terminals'. With CB_BENCH_HEADOFFICE=<port> the benchmarks call a simulator
+// already serving site VuvUza on 127.0.0.1:<port> instead (tools/headoffice,
+// e.g. pinned to other CPUs with taskset), and process_cpu_us is then the
+// terminals' side alone. The head office's address is confirmed beforehand,
+// as in steady service, so a call makes no lookup and no connection test.
 //
 // process_cpu_us is the CPU time of the whole process (terminals, simulator,
 // and the kernel's work for both) per call: on a machine shared with other
@@ -25,6 +28,8 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "cardbridge/common/Utf.h"
@@ -85,11 +90,21 @@ struct Setting {
     // A layout file changed within the last two seconds is read at every
     // reopening (see FileSystem::Stamp); a branch's files are older.
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-    sim.Start();
+    if (const char* port = std::getenv("CB_BENCH_HEADOFFICE")) {
+      external_port = std::atoi(port);
+    } else {
+      sim.emplace(SimulatorOptions());
+      sim->Start();
+    }
     gateway::AppPath.Set(dir.Path());
-    gateway::WebName.Set(sim.Site());
-    gateway::WebPort.Set(std::to_string(sim.Port()));
+    gateway::WebName.Set(Site());
+    gateway::WebPort.Set(std::to_string(Port()));
     gateway::CurrentIP.Set("127.0.0.1");
+  }
+  int Port() const { return sim ? sim->Port() : external_port; }
+  std::string Site() const { return sim ? sim->Site() : "VuvUza"; }
+  std::string Namespace() const {
+    return sim ? sim->Namespace() : std::string(headoffice::kServiceNamespace);
   }
   static headoffice::Simulator::Options SimulatorOptions() {
     headoffice::Simulator::Options options;
@@ -99,7 +114,8 @@ struct Setting {
   fakes::TempDir dir;
   fakes::FakeEnv fake;
   platform::FileSystemPosix files;
-  headoffice::Simulator sim{SimulatorOptions()};
+  std::optional<headoffice::Simulator> sim;
+  int external_port = 0;
 };
 
 Setting& TheSetting() {
@@ -137,9 +153,9 @@ void BM_Terminals(benchmark::State& state) {
 void BM_BareExchanges(benchmark::State& state) {
   const Setting& setting = TheSetting();
   const std::unique_ptr<platform::HttpTransport> http = platform::MakeHttpTransport();
-  const std::string ns = setting.sim.Namespace();
-  const std::string endpoint = "http://127.0.0.1:" + std::to_string(setting.sim.Port()) + "/" +
-                               setting.sim.Site() + "/VidadArivArovare.asmx";
+  const std::string ns = setting.Namespace();
+  const std::string endpoint = "http://127.0.0.1:" + std::to_string(setting.Port()) + "/" +
+                               setting.Site() + "/VidadArivArovare.asmx";
   platform::HttpRequest wsdl{"GET", endpoint + "?WSDL", {}, {}};
   platform::HttpRequest call{
       "POST",
