@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -40,6 +41,7 @@
 #include "fakes/Fakes.h"
 #include "fakes/TempDir.h"
 #include "platform/HttpTransport.h"
+#include "platform/MemorySettings.h"
 #include "platform/posix/FileSystemPosix.h"
 #include "tools/headoffice/HeadOfficeSimulator.h"
 
@@ -192,4 +194,23 @@ BENCHMARK(BM_Terminals)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(3
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The program's own memory settings (platform::KeepFreedMemory), as cardbridge
+// runs; CB_BENCH_MEMORY=glibc leaves glibc's defaults (or GLIBC_TUNABLES).
+int main(int argc, char** argv) {
+  const char* memory = std::getenv("CB_BENCH_MEMORY");
+  const bool program = !memory || std::strcmp(memory, "glibc") != 0;
+  if (program) cb::platform::KeepFreedMemory();
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  benchmark::AddCustomContext("memory_settings", program ? "program (KeepFreedMemory)"
+                                                 : tunables
+                                                     ? std::string("GLIBC_TUNABLES=") + tunables
+                                                     : std::string("glibc default"));
+  benchmark::AddCustomContext("head_office", std::getenv("CB_BENCH_HEADOFFICE")
+                                                 ? "simulator in its own process"
+                                                 : "simulator in this process");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
