@@ -14,6 +14,7 @@
 #include <atomic>
 #include <limits>
 
+#include "cardbridge/server/DBusSignatures.h"
 #include "cardbridge/server/TypelibXml.h"
 #include "cardbridge/server/VuvUzaCalls.h"
 
@@ -306,6 +307,7 @@ ObjectServer::ObjectServer(QDBusConnection bus, ObjectMaker makeObject, QObject*
       dispatchContext_(new QObject),
       factory_(std::make_unique<FactoryObject>(this)),
       watcher_(new QDBusServiceWatcher(this)) {
+  PrepareDBusSignatures();
   watcher_->setConnection(bus_);
   watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
   connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
@@ -451,12 +453,18 @@ void ObjectServer::ObjectThreadFinished(int id) {
   const auto it = objects_.find(id);
   if (it == objects_.end()) return;
   it->thread->wait();  // finished already: returns once the thread has left run()
-  // Calls still queued for the ended worker go with its context, unanswered.
-  delete it->worker;
-  // The dispatch thread may be in a call of the object: free it there.
+  // The dispatch thread may be in a call of the object, about to queue it for
+  // the worker: both are freed there. Calls still queued for the ended worker
+  // go with its context, unanswered.
   ServedObject* object = it->object;
+  QObject* worker = it->worker;
   QMetaObject::invokeMethod(
-      dispatchContext_, [object] { delete object; }, Qt::BlockingQueuedConnection);
+      dispatchContext_,
+      [object, worker] {
+        delete worker;
+        delete object;
+      },
+      Qt::BlockingQueuedConnection);
   delete it->thread;
   const bool wasAlive = it->created;
   objects_.erase(it);

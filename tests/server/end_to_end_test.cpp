@@ -330,10 +330,11 @@ TEST(EndToEnd, ThirtyTerminalsReadAtOnce) {
     terminals.emplace_back([&, i] {
       const std::string card = "77000000000000" + std::to_string(10 + i);
       Terminal terminal(branch.Address(), QStringLiteral("terminal%1").arg(i));
-      const QString path = terminal.Create();
+      QString why;
+      const QString path = terminal.Create(&why);
       CardRead read;
       if (path.isEmpty())
-        read.error = "no object";
+        read.error = "no object: " + why;
       else
         read = ReadCard(terminal, path, QString::fromStdString(card));
       std::string problem;
@@ -351,7 +352,16 @@ TEST(EndToEnd, ThirtyTerminalsReadAtOnce) {
     });
   }
   for (std::thread& t : terminals) t.join();
-  EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+  if (!failures.empty()) {
+    QProcess& program = branch.Process();
+    const bool ended = program.waitForFinished(500);
+    ADD_FAILURE() << ::testing::PrintToString(failures) << "\nthe program "
+                  << (ended ? "ended with " + std::to_string(program.exitCode()) +
+                                  (program.exitStatus() == QProcess::CrashExit ? " (crash)" : "")
+                            : std::string("runs"))
+                  << "; its standard error:\n"
+                  << program.readAllStandardError().toStdString();
+  }
   // Thirty reads in a fresh process take each slot of the ring once.
   EXPECT_EQ(std::set<int>(taken.begin(), taken.end()).size(), static_cast<size_t>(kCardSlots));
 }

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -376,8 +377,9 @@ TEST(ObjectServer, TerminalLeavingTheBusDropsOnlyItsObjects) {
   ASSERT_EQ(server.seen.created, 3);
 
   leaving.Leave();
+  // An object is destroyed on its thread before the server forgets it.
   ASSERT_TRUE(WaitUntil([&] { return server.seen.destroyed == 2; }));
-  EXPECT_EQ(server.ObjectCount(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return server.ObjectCount() == 1; })) << server.ObjectCount();
   EXPECT_EQ(staying.Call(kept, "VaskServer.IVuvUza", "TestVuvUzaCn", {Empty(), "", Empty()}).type(),
             QDBusMessage::ReplyMessage);
   EXPECT_EQ(server.lastReleased, 0);
@@ -388,6 +390,9 @@ TEST(ObjectServer, CallsOnOneObjectNeverOverlapButDifferentObjectsRunInParallel)
   constexpr int kTerminals = 30;
   std::vector<std::thread> terminals;
   std::atomic<int> failures{0};
+  // Every terminal stays until all are done: a thread that ended with its
+  // object could hand its id to a later one.
+  std::latch done(kTerminals);
   for (int i = 0; i < kTerminals; ++i) {
     terminals.emplace_back([&, i] {
       Terminal terminal(server.Address(), QStringLiteral("t%1").arg(i));
@@ -404,6 +409,7 @@ TEST(ObjectServer, CallsOnOneObjectNeverOverlapButDifferentObjectsRunInParallel)
         p.waitForFinished();
         if (p.isError()) ++failures;
       }
+      done.arrive_and_wait();
     });
   }
   for (std::thread& t : terminals) t.join();
@@ -579,7 +585,8 @@ TEST(ObjectServer, ServesTheTerminalClient) {
   ASSERT_TRUE(client.waitForFinished(20000));
   EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
   EXPECT_EQ(QString::fromUtf8(client.readAllStandardOutput()).toStdString(),
-            "ADtId: 7\nvMsg: 旧\nvRest: 11 (read done: the record follows)\n\nvd_card_id\n----------\n8800\n");
+            "ADtId: 7\nvMsg: 旧\nvRest: 11 (read done: the record "
+            "follows)\n\nvd_card_id\n----------\n8800\n");
   EXPECT_EQ(server.seen.calls.back(), "AS_GetRecords dsGetCardInfo7 -1 5 Empty");
   // The client releases its object before it ends.
   ASSERT_TRUE(WaitUntil([&] { return server.seen.destroyed == 1; }));

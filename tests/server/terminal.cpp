@@ -4,9 +4,13 @@
 #include <QDBusVariant>
 #include <utility>
 
+#include "cardbridge/server/DBusSignatures.h"
+
 namespace cb::testing {
 
 Terminal::Terminal(const QString& address, QString name) : name_(std::move(name)) {
+  // Terminals call from many threads at once.
+  server::PrepareDBusSignatures();
   QDBusConnection::connectToBus(address, name_);
 }
 
@@ -30,9 +34,12 @@ QDBusMessage Terminal::Call(const QString& path, const char* interface, const ch
   return Bus().call(call, QDBus::Block, 20000);
 }
 
-QString Terminal::Create() const {
+QString Terminal::Create(QString* error) const {
   const QDBusMessage reply = Call("/VuvUza", "VaskServer.ClassFactory", "CreateInstance");
-  if (reply.type() != QDBusMessage::ReplyMessage) return QString();
+  if (reply.type() != QDBusMessage::ReplyMessage) {
+    if (error) *error = reply.errorName() + " " + reply.errorMessage();
+    return QString();
+  }
   return qvariant_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
 }
 

@@ -24,8 +24,9 @@ class Terminal {
   // (at most 20 s).
   QDBusMessage Call(const QString& path, const char* interface, const char* method,
                     const QVariantList& args = {}) const;
-  // CreateInstance: the new object's path, empty when the creation failed.
-  QString Create() const;
+  // CreateInstance: the new object's path, empty when the creation failed
+  // (then error, when given, says why).
+  QString Create(QString* error = nullptr) const;
 
  private:
   QString name_;

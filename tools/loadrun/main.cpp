@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "cardbridge/server/DBusSignatures.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -115,6 +117,7 @@ int main(int argc, char** argv) {
   Results results;
   const Clock::time_point start = Clock::now();
   const Clock::time_point end = start + std::chrono::seconds(seconds);
+  cb::server::PrepareDBusSignatures();
   std::vector<std::thread> threads;
   for (int n = 0; n < terminals; ++n)
     threads.emplace_back([&, n] { Terminal(n, address, card, end, results); });
