@@ -20,6 +20,9 @@
 // terminals' side alone. The head office's address is confirmed beforehand,
 // as in steady service, so a call makes no lookup and no connection test.
 //
+// The process runs with cardbridge's own memory settings (KeepFreedMemory);
+// CB_BENCH_MEMORY=glibc runs it with glibc's defaults or GLIBC_TUNABLES.
+//
 // process_cpu_us is the CPU time of the whole process (terminals, simulator,
 // and the kernel's work for both) per call: on a machine shared with other
 // work it varies far less than the wall time, and pinned to one CPU the wall
@@ -29,10 +32,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <thread>
 
+#include "bench/MemorySettingsContext.h"
 #include "cardbridge/common/Utf.h"
 #include "cardbridge/gateway/VidadArivArovare.h"
 #include "cardbridge/gateway/untGLOBAL.h"
@@ -41,7 +44,6 @@
 #include "fakes/Fakes.h"
 #include "fakes/TempDir.h"
 #include "platform/HttpTransport.h"
-#include "platform/MemorySettings.h"
 #include "platform/posix/FileSystemPosix.h"
 #include "tools/headoffice/HeadOfficeSimulator.h"
 
@@ -197,14 +199,7 @@ BENCHMARK(BM_Terminals)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(3
 // The program's own memory settings (platform::KeepFreedMemory), as cardbridge
 // runs; CB_BENCH_MEMORY=glibc leaves glibc's defaults (or GLIBC_TUNABLES).
 int main(int argc, char** argv) {
-  const char* memory = std::getenv("CB_BENCH_MEMORY");
-  const bool program = !memory || std::strcmp(memory, "glibc") != 0;
-  if (program) cb::platform::KeepFreedMemory();
-  const char* tunables = std::getenv("GLIBC_TUNABLES");
-  benchmark::AddCustomContext("memory_settings", program ? "program (KeepFreedMemory)"
-                                                 : tunables
-                                                     ? std::string("GLIBC_TUNABLES=") + tunables
-                                                     : std::string("glibc default"));
+  cb::bench::UseMemorySettings(/*program_by_default=*/true);
   benchmark::AddCustomContext("head_office", std::getenv("CB_BENCH_HEADOFFICE")
                                                  ? "simulator in its own process"
                                                  : "simulator in this process");
