@@ -191,12 +191,21 @@ class SlowFiles : public platform::FileSystemPosix {
   std::atomic<int> opens_{0};
 };
 
-TEST(WriteLog, ParallelLinesLandInTheOrderOfTheirTimesWithFewerOpens) {
+// Real files in a temporary folder, a ticking clock and slow appends.
+struct TimedLogEnv {
+  TimedLogEnv() {
+    env.fake.env.clock = &clock;
+    env.fake.env.files = &files;
+  }
   LogEnv env;
   TickingClock clock;
   SlowFiles files;
-  env.fake.env.clock = &clock;
-  env.fake.env.files = &files;
+};
+
+TEST(WriteLog, ParallelLinesLandInTheOrderOfTheirTimesWithFewerOpens) {
+  TimedLogEnv timed;
+  LogEnv& env = timed.env;
+  SlowFiles& files = timed.files;
   constexpr int kThreads = 8, kLines = 200;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
@@ -228,11 +237,9 @@ TEST(WriteLog, ParallelLinesLandInTheOrderOfTheirTimesWithFewerOpens) {
 }
 
 TEST(WriteLog, HeldLinesGoOutTogetherWhenTheHoldEnds) {
-  LogEnv env;
-  TickingClock clock;
-  SlowFiles files;
-  env.fake.env.clock = &clock;
-  env.fake.env.files = &files;
+  TimedLogEnv timed;
+  LogEnv& env = timed.env;
+  SlowFiles& files = timed.files;
   const std::string file = env.dir.File("DaDivOvaErr20245.log");
   {
     LogHold hold;
