@@ -15,7 +15,11 @@ jobs=${CB_JOBS:-$(nproc)}
 suites=(common_test xmlcheck_test codec_test diffgram_writer_test gateway_slots_test console_test
         code_page_test http_contract_test system_adapters_test win32_adapters_test
         typelib_com_test com_variant_test com_server_test com_registration_test)
-targets=(cb_platform_win32 cb_gateway cb_console_gateway "${suites[@]}")
+# The console's windows: a suite that needs a display (scripts/wine-gui-run.sh)
+# and the program that shows them for screenshots (scripts/console-screenshots.sh).
+gui_suites=(console_win32_test)
+targets=(cb_platform_win32 cb_gateway cb_console_gateway "${suites[@]}" "${gui_suites[@]}"
+         console_win32_host)
 
 configure() {  # arch folder
   local toolchain=()
@@ -40,7 +44,7 @@ check_imports() {  # objdump program
     case "${dll,,}" in
       kernel32.dll | user32.dll | advapi32.dll | winhttp.dll | ws2_32.dll | odbc32.dll | \
         msvcrt.dll | shell32.dll | ole32.dll | oleaut32.dll | gdi32.dll | crypt32.dll | \
-        bcrypt.dll | api-ms-win-*.dll) ;;
+        bcrypt.dll | comctl32.dll | comdlg32.dll | api-ms-win-*.dll) ;;
       *) echo "windows: $2 imports $dll" >&2; bad=1 ;;
     esac
   done < <("$1" -p "$2" | sed -n 's/^\s*DLL Name: //p')
@@ -50,7 +54,7 @@ check_imports() {  # objdump program
 echo "== Windows i686: build and static checks"
 configure i686 build-win32
 build build-win32
-for s in "${suites[@]}"; do
+for s in "${suites[@]}" "${gui_suites[@]}" console_win32_host; do
   exe=$(find build-win32/tests -name "$s.exe" | head -n 1)
   i686-w64-mingw32-objdump -f "$exe" | grep -q 'file format pei-i386' ||
     { echo "windows: $exe is no i386 program" >&2; exit 1; }
@@ -62,11 +66,23 @@ host=$(find build-win32/tests -name com_server_host.exe | head -n 1)
 i686-w64-mingw32-objdump -p "$host" | grep -A2 'name: .*TYPELIB' | grep -q 'Entry: ID: 0x000001,' ||
   { echo "windows: $host carries no TYPELIB resource 1" >&2; exit 1; }
 echo "i686: com_server_host.exe carries TYPELIB 1"
+# The console's program carries its dialogs (resource type 5), its menu (4) and
+# its icon group (14) with the ids of ConsoleResources.h, and is a GUI program.
+host=$(find build-win32/tests -name console_win32_host.exe | head -n 1)
+resources=$(i686-w64-mingw32-objdump -p "$host" | sed -n '/Resource Directory/,$p')
+for want in 'ID: 0x000005,' 'ID: 0x000064,' 'ID: 0x000065,' 'ID: 0x000066,' 'ID: 0x000004,' \
+  'ID: 0x0000c8,' 'ID: 0x00000e,'; do
+  grep -q "Entry: $want" <<<"$resources" ||
+    { echo "windows: $host lacks the resource entry $want" >&2; exit 1; }
+done
+grep -q 'Subsystem.*(Windows GUI)' <<<"$(i686-w64-mingw32-objdump -p "$host")" ||
+  { echo "windows: $host is no GUI program" >&2; exit 1; }
+echo "i686: console_win32_host.exe carries the console's dialogs, menu and icon"
 
 echo "== Windows x86-64: build and the suites under wine64"
 configure x86_64 build-win64
 build build-win64
-for s in "${suites[@]}"; do
+for s in "${suites[@]}" "${gui_suites[@]}"; do
   check_imports x86_64-w64-mingw32-objdump "$(find build-win64/tests -name "$s.exe" | head -n 1)"
 done
 
@@ -86,6 +102,16 @@ pattern="^($(IFS='|'; echo "${suites[*]}")|win32_profile_gbk_test)\$"
   tee build-win64/suites.log
 grep -q '100% tests passed' build-win64/suites.log || { echo "windows: a suite failed" >&2; exit 1; }
 echo "windows: x86-64 core suites under Wine in $((($(date +%s%N) - start) / 1000000)) ms"
+
+# The console's windows, on a virtual display of their own.
+start=$(date +%s%N)
+gui_pattern="^($(IFS='|'; echo "${gui_suites[*]}"))\$"
+(cd build-win64 && ctest --output-on-failure -R "$gui_pattern" -V |
+  grep -E '^[0-9]+: \[  (PASSED|FAILED)  \]|^[0-9]+: .*Failure|Test +#|tests passed|tests failed' ||
+  true) | tee build-win64/gui-suites.log
+grep -q '100% tests passed' build-win64/gui-suites.log ||
+  { echo "windows: a console window suite failed" >&2; exit 1; }
+echo "windows: x86-64 console windows under Wine in $((($(date +%s%N) - start) / 1000000)) ms"
 
 if [ -x scripts/windows-scalelink.sh ]; then
   scripts/windows-scalelink.sh

@@ -20,7 +20,11 @@ void LogFileList::Clear() {
 
 std::string AddPathDelimiter(std::string_view folder) {
   std::string out(folder);
-  if (!out.empty() && out.back() != kPathDelimiter) out += kPathDelimiter;
+  if (out.empty() || out.back() == kPathDelimiter || out.back() == '/') return out;
+  // A folder written with the other separator only keeps to it.
+  const bool slashesOnly =
+      out.find('/') != std::string::npos && out.find(kPathDelimiter) == std::string::npos;
+  out += slashesOnly ? '/' : kPathDelimiter;
   return out;
 }
 

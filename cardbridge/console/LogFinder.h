@@ -12,8 +12,12 @@
 
 namespace cb::console {
 
-// The platform's path separator ("\" on Windows, "/" here).
+// The platform's path separator.
+#ifdef _WIN32
+inline constexpr char kPathDelimiter = '\\';
+#else
 inline constexpr char kPathDelimiter = '/';
+#endif
 
 // One listed file: `display` is the path as the list shows it (A to Z turned into
 // small letters, every other byte whole); `path` is the path as found, which is the
@@ -42,7 +46,8 @@ class LogFileList {
 };
 
 // `folder` with a trailing path separator (unchanged when it has one already; an
-// empty folder stays empty).
+// empty folder stays empty). On Windows "/" separates too: a folder that ends in
+// one is left as it is, and one written with "/" only gets "/".
 std::string AddPathDelimiter(std::string_view folder);
 
 // True for the directory entries "." and "..".

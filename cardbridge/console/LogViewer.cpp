@@ -12,7 +12,7 @@ LogViewer::LogViewer(const platform::DirectoryListing& fs, LogViewerView& view, 
 void LogViewer::FindErrorLogExecute() {
   try {
     files_.Clear();
-    FindLogFiles(fs_, appPath_ + std::string(kErrorLogFolder) + kPathDelimiter, kServerLogMask,
+    FindLogFiles(fs_, AddPathDelimiter(appPath_ + std::string(kErrorLogFolder)), kServerLogMask,
                  files_);
     FindLogFiles(fs_, appPath_, kServerLogMask, files_);
   } catch (...) {

@@ -27,6 +27,13 @@ TEST(PathHelpers, DelimiterAndDotDirs) {
   EXPECT_EQ(cb::console::AddPathDelimiter("/a/b"), "/a/b/");
   EXPECT_EQ(cb::console::AddPathDelimiter("/a/b/"), "/a/b/");
   EXPECT_EQ(cb::console::AddPathDelimiter(""), "");
+#ifdef _WIN32
+  // The system's own separator, also after a drive.
+  EXPECT_EQ(cb::console::AddPathDelimiter("C:\\Srv\\Logs"), "C:\\Srv\\Logs\\");
+  EXPECT_EQ(cb::console::AddPathDelimiter("C:\\Srv\\"), "C:\\Srv\\");
+  EXPECT_EQ(cb::console::AddPathDelimiter("C:"), "C:\\");
+  EXPECT_EQ(cb::console::AddPathDelimiter("C:\\Srv/Logs"), "C:\\Srv/Logs\\");
+#endif
   EXPECT_TRUE(cb::console::IsDotDir("."));
   EXPECT_TRUE(cb::console::IsDotDir(".."));
   EXPECT_FALSE(cb::console::IsDotDir("..."));
