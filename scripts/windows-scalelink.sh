@@ -31,7 +31,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 # One wineserver for all the runs below; it ends by itself 10 s after the last.
-wineserver -p10 </dev/null >/dev/null 2>&1
+# One still running for this prefix (an earlier step's) serves as well: a
+# second start then ends at once with status 2.
+wineserver -p10 </dev/null >/dev/null 2>&1 || true
 
 # Runs a Windows program under Wine. Wine sometimes refuses to start a process (error
 # 1359): a failed run that never reached the test program's first line is tried again.

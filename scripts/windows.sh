@@ -93,7 +93,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 # One wineserver for all the runs below; it ends by itself 10 s after the last.
-wineserver -p10 </dev/null >/dev/null 2>&1
+# One still running for this prefix (an earlier step's) serves as well: a
+# second start then ends at once with status 2.
+wineserver -p10 </dev/null >/dev/null 2>&1 || true
 
 start=$(date +%s%N)
 pattern="^($(IFS='|'; echo "${suites[*]}")|win32_profile_gbk_test)\$"
