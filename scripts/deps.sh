@@ -8,7 +8,7 @@ CB_PACKAGES=(
   libxml2-dev mono-mcs mono-runtime libmono-system-data4.0-cil libmono-system-xml4.0-cil
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
   binutils-mingw-w64-x86-64 mingw-w64-tools wine wine64 wine64-tools libwine-dev
-  qt6-translations-l10n libxcb1-dev locales xvfb openbox trayer x11-utils imagemagick xdotool
+  qt6-translations-l10n libxcb1-dev locales xvfb xauth openbox trayer x11-utils imagemagick xdotool
 )
 
 cb_install_deps() {

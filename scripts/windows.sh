@@ -18,8 +18,11 @@ suites=(common_test xmlcheck_test codec_test diffgram_writer_test gateway_slots_
 # The console's windows: a suite that needs a display (scripts/wine-gui-run.sh)
 # and the program that shows them for screenshots (scripts/console-screenshots.sh).
 gui_suites=(console_win32_test)
+# The program, its client tool, and the end-to-end suite that runs them
+# (scripts/windows-program.sh).
+programs=(cardbridge vuvuza_win program_client cardbridge_program_test)
 targets=(cb_platform_win32 cb_gateway cb_console_gateway "${suites[@]}" "${gui_suites[@]}"
-         console_win32_host)
+         console_win32_host "${programs[@]}")
 
 configure() {  # arch folder
   local toolchain=()
@@ -66,6 +69,19 @@ host=$(find build-win32/tests -name com_server_host.exe | head -n 1)
 i686-w64-mingw32-objdump -p "$host" | grep -A2 'name: .*TYPELIB' | grep -q 'Entry: ID: 0x000001,' ||
   { echo "windows: $host carries no TYPELIB resource 1" >&2; exit 1; }
 echo "i686: com_server_host.exe carries TYPELIB 1"
+# The shipped program: a GUI-subsystem program of system DLLs only, carrying
+# its type library.
+exe=build-win32/cardbridge/server/cardbridge.exe
+i686-w64-mingw32-objdump -f "$exe" | grep -q 'file format pei-i386' ||
+  { echo "windows: $exe is no i386 program" >&2; exit 1; }
+headers=$(i686-w64-mingw32-objdump -p "$exe")
+grep -Eq '^Subsystem\s+00000002' <<<"$headers" ||
+  { echo "windows: $exe is no GUI program" >&2; exit 1; }
+check_imports i686-w64-mingw32-objdump "$exe"
+grep -A2 'name: .*TYPELIB' <<<"$headers" | grep -q 'Entry: ID: 0x000001,' ||
+  { echo "windows: $exe carries no TYPELIB resource 1" >&2; exit 1; }
+check_imports i686-w64-mingw32-objdump build-win32/tools/vuvuza_win/vuvuza.exe
+echo "i686: cardbridge.exe is a GUI program of system DLLs with TYPELIB 1; vuvuza.exe system DLLs only"
 # The console's program carries its dialogs (resource type 5), its menu (4) and
 # its icon group (14) with the ids of ConsoleResources.h, and is a GUI program.
 host=$(find build-win32/tests -name console_win32_host.exe | head -n 1)
@@ -114,6 +130,8 @@ gui_pattern="^($(IFS='|'; echo "${gui_suites[*]}"))\$"
 grep -q '100% tests passed' build-win64/gui-suites.log ||
   { echo "windows: a console window suite failed" >&2; exit 1; }
 echo "windows: x86-64 console windows under Wine in $((($(date +%s%N) - start) / 1000000)) ms"
+
+scripts/windows-program.sh
 
 if [ -x scripts/windows-scalelink.sh ]; then
   scripts/windows-scalelink.sh

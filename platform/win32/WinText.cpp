@@ -1,6 +1,8 @@
 #include "platform/win32/WinText.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 namespace cb::platform::win32 {
 
@@ -36,6 +38,16 @@ std::string ErrorText(unsigned long code) {
     text.pop_back();
   if (text.empty()) return "error " + std::to_string(code);
   return Narrow(text);
+}
+
+std::vector<std::string> CommandLineArguments() {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!argv) return args;
+  for (int i = 1; i < count; ++i) args.push_back(Narrow(argv[i]));
+  LocalFree(argv);
+  return args;
 }
 
 }  // namespace cb::platform::win32

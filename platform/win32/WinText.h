@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cb::platform::win32 {
 
@@ -13,5 +14,9 @@ std::string Narrow(std::wstring_view utf16);
 
 // The text of a Win32 error code (FormatMessageW), without the line end.
 std::string ErrorText(unsigned long code);
+
+// The process's arguments without its name, from its wide command line split
+// as the system splits it (CommandLineToArgvW), in UTF-8.
+std::vector<std::string> CommandLineArguments();
 
 }  // namespace cb::platform::win32

@@ -10,10 +10,10 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <cstdio>
-#include <map>
 
 #include "cardbridge/common/Error.h"
 #include "tools/vuvuza/DataPacketTable.h"
+#include "tools/vuvuza/Methods.h"
 
 namespace {
 
@@ -22,60 +22,6 @@ constexpr int kTimeoutMs = 120000;
 // AS_GetRecords options: the field descriptions too, and the packet as XML text.
 constexpr int kMetaDataOption = 1;
 constexpr int kXmlOption = 4;
-
-// The text arguments of each method before ADtId, vMsg and vRest; 'd' and 'i'
-// mark the one float and the one integer parameter.
-struct MethodShape {
-  std::vector<const char*> params;
-  const char* types;
-  const char* provider;  // the read methods' provider prefix; nullptr otherwise
-};
-
-const std::map<std::string, MethodShape>& Shapes() {
-  static const std::map<std::string, MethodShape> shapes = {
-      {"GetCardInfo", {{"ACardNo"}, "s", "dsGetCardInfo"}},
-      {"WriteCardSale", {{"ASQL", "ABranch", "ASheetNo"}, "sss", nullptr}},
-      {"TestVuvUzaCn", {{}, "", nullptr}},
-      {"GetNewCardInfo", {{"ACardNo", "APassWord"}, "ss", "dsGetCardInfo"}},
-      {"ChangePassWord", {{"ACardNo", "APassWord", "ANewPassWord", "AUseCardId"}, "ssss", nullptr}},
-      {"GetVipInfo", {{"ACardNo"}, "s", "dsGetVipInfo"}},
-      {"WriteVipAcc", {{"ACardNo", "ABranch", "OperId", "AAccValue"}, "sssd", nullptr}},
-      {"ChangeCardStatus", {{"sRemoteSql", "sCardNo", "iMode", "sOperNo"}, "ssis", nullptr}},
-  };
-  return shapes;
-}
-
-// What a method's result code means, for the reader of the output.
-std::string Meaning(const std::string& method, const std::string& rest, const QString& msg) {
-  const bool read = method == "GetCardInfo" || method == "GetNewCardInfo" || method == "GetVipInfo";
-  if (rest == "-13") return "not bound to the head office: check Host/WebName/WebPort and the log";
-  if (rest == "-11") return "error: " + msg.toStdString();
-  if (read && rest == "11") return "read done: the record follows";
-  if (read && rest == "10") return "the answer held no table or more than one";
-  if (method == "TestVuvUzaCn") {
-    if (rest == "11") return "the head office answers";
-    if (rest == "-12") return msg.isEmpty() ? "line test failed: the head office answered false"
-                                            : "line test failed: " + msg.toStdString();
-  }
-  if (method == "ChangeCardStatus")
-    return rest == "true" ? "status changed" : "status not changed";
-  if (method == "WriteCardSale" || method == "ChangePassWord" || method == "WriteVipAcc") {
-    if (rest == "1") return "written";
-    if (rest == "0") return "not written";
-    return "the head office's code: see its operator log";
-  }
-  return "unexpected";
-}
-
-int Usage() {
-  std::fprintf(stderr, "usage: vuvuza [--system] [--dtid N] [--msg TEXT] METHOD [ARGUMENT...]\n");
-  for (const auto& [name, shape] : Shapes()) {
-    std::fprintf(stderr, "  %s", name.c_str());
-    for (const char* p : shape.params) std::fprintf(stderr, " %s", p);
-    std::fprintf(stderr, "\n");
-  }
-  return 2;
-}
 
 QVariant Wrapped(const QVariant& inner) {
   return QVariant::fromValue(QDBusVariant(inner));
@@ -141,14 +87,15 @@ int main(int argc, char** argv) {
     } else if (option == "--msg" && !args.isEmpty()) {
       msg = args.takeFirst();
     } else {
-      return Usage();
+      return vuvuza::Usage("[--system] [--dtid N] [--msg TEXT]");
     }
   }
-  if (args.isEmpty()) return Usage();
+  if (args.isEmpty()) return vuvuza::Usage("[--system] [--dtid N] [--msg TEXT]");
   const QString method = args.takeFirst();
-  const auto shape = Shapes().find(method.toStdString());
-  if (shape == Shapes().end() || args.size() != static_cast<qsizetype>(shape->second.params.size()))
-    return Usage();
+  const auto shape = vuvuza::Shapes().find(method.toStdString());
+  if (shape == vuvuza::Shapes().end() ||
+      args.size() != static_cast<qsizetype>(shape->second.params.size()))
+    return vuvuza::Usage("[--system] [--dtid N] [--msg TEXT]");
 
   QVariantList in;
   for (qsizetype i = 0; i < args.size(); ++i) {
@@ -181,7 +128,8 @@ int main(int argc, char** argv) {
   const std::string rest = VariantText(out.value(2));
   const QString text = out.value(1).toString();
   std::printf("ADtId: %s\nvMsg: %s\nvRest: %s (%s)\n", slot.c_str(), text.toUtf8().constData(),
-              rest.c_str(), Meaning(method.toStdString(), rest, text).c_str());
+              rest.c_str(),
+              vuvuza::Meaning(method.toStdString(), rest, text.toStdString()).c_str());
 
   int code = 0;
   if (shape->second.provider && rest == "11") {

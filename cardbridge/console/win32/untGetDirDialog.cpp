@@ -158,6 +158,12 @@ void TfrmGetDirDialog::AddRoot() {
   TreeView_Expand(tree_, root, TVE_EXPAND);
 }
 
+int TfrmGetDirDialog::PathIndex(const std::wstring& folder) {
+  const auto [it, added] = pathIndex_.try_emplace(folder, static_cast<int>(paths_.size()));
+  if (added) paths_.push_back(folder);
+  return it->second;
+}
+
 void TfrmGetDirDialog::Expand(HTREEITEM item) {
   // The children are read again at each opening, so the tree shows folders
   // made or removed since.
@@ -181,8 +187,7 @@ void TfrmGetDirDialog::Expand(HTREEITEM item) {
         if (info.szDisplayName[0]) name = info.szDisplayName;
         icon = info.iIcon;
       }
-      paths_.emplace_back(d);
-      AddItem(item, name, static_cast<int>(paths_.size() - 1), icon, icon);
+      AddItem(item, name, PathIndex(d), icon, icon);
       ++added;
     }
   } else {
@@ -196,8 +201,7 @@ void TfrmGetDirDialog::Expand(HTREEITEM item) {
     static const int open =
         SystemIcon(L"folder", FILE_ATTRIBUTE_DIRECTORY, SHGFI_USEFILEATTRIBUTES | SHGFI_OPENICON);
     for (const auto& name : names) {
-      paths_.push_back(base + name);
-      AddItem(item, name, static_cast<int>(paths_.size() - 1), closed, open,
+      AddItem(item, name, PathIndex(base + name), closed, open,
               !Subfolders(base + name + L"\\", true).empty());
       ++added;
     }

@@ -10,6 +10,7 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,15 @@ class TfrmGetDirDialog {
   // it is opened); a folder offers it when it has subfolders.
   HTREEITEM AddItem(HTREEITEM parent, const std::wstring& text, int path, int image,
                     int selectedImage, bool canOpen = true);
+  // The index of folder in paths_, added when it is new: a folder opened again
+  // reuses the entries of its subfolders.
+  int PathIndex(const std::wstring& folder);
 
   HWND h_ = nullptr;
   HWND tree_ = nullptr;
   // The folder of each tree item (its lParam is the index); My Computer has none.
   std::vector<std::wstring> paths_;
+  std::map<std::wstring, int> pathIndex_;
   cb::console::FolderChoice choice_;
   bool done_ = false;
   bool ok_ = false;

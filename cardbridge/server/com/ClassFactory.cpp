@@ -1,5 +1,6 @@
 #include "cardbridge/server/com/ClassFactory.h"
 
+#include <atomic>
 #include <new>
 #include <thread>
 
@@ -11,6 +12,8 @@ const CLSID kClsidVuvUza = {
     0x6da95412, 0xff08, 0x46db, {0x93, 0x8c, 0x7e, 0xfa, 0x13, 0x2f, 0x45, 0x1b}};
 
 namespace {
+
+std::atomic<long> liveObjects{0};
 
 // Handed from the creating thread to the new apartment and back.
 struct Creation {
@@ -88,6 +91,7 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** out) {
         try {
           const DWORD thread = GetCurrentThreadId();
           object = new ComVuvUza((*make)(), typeInfo, [thread, onLast] {
+            --liveObjects;
             PostThreadMessageW(thread, WM_QUIT, 0, 0);
             if (CoReleaseServerProcess() == 0 && *onLast) (*onLast)();
           });
@@ -96,6 +100,7 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** out) {
         }
         if (typeInfo) typeInfo->Release();
         if (object) {
+          ++liveObjects;
           creation.hr = typeInfo
                             ? CoMarshalInterThreadInterfaceInStream(
                                   creation.iid, static_cast<::IVuvUza*>(object), &creation.stream)
@@ -121,6 +126,10 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** out) {
   WaitForSingleObject(ready.h, INFINITE);
   if (FAILED(creation.hr)) return creation.hr;
   return CoGetInterfaceAndReleaseStream(creation.stream, riid, out);
+}
+
+long LiveVuvUzaObjects() {
+  return liveObjects.load();
 }
 
 DWORD RegisterVuvUzaFactory(ObjectMaker make, std::function<void()> onLastRelease) {

@@ -47,6 +47,10 @@ class ClassFactory final : public IClassFactory {
 // CoRevokeClassObject, or throws ComError with COM's failure.
 DWORD RegisterVuvUzaFactory(ObjectMaker make, std::function<void()> onLastRelease);
 
+// How many objects the factories of this process have made that are not yet
+// freed (their core objects included). Any thread.
+long LiveVuvUzaObjects();
+
 // The class id of VuvUza.
 extern const CLSID kClsidVuvUza;
 

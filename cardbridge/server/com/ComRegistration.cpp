@@ -4,6 +4,7 @@
 
 #include "cardbridge/common/Utf.h"
 #include "cardbridge/server/Registration.h"
+#include "platform/win32/WinText.h"
 
 namespace cb::server::com {
 namespace {
@@ -27,6 +28,12 @@ std::wstring NeutralLocaleKey() {
   return L"TypeLib\\" + Wide(kLibraryId) + L"\\1.0\\0";
 }
 
+// A type library that cannot be loaded or registered is no refused registry
+// write: it fails every start, with the system's text of the failure.
+[[noreturn]] void ThrowTypeLibError(HRESULT hr) {
+  throw Exception(platform::win32::ErrorText(static_cast<unsigned long>(hr)));
+}
+
 void SetText(const std::wstring& key, const std::wstring& name, const std::wstring& value) {
   if (RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), name.empty() ? nullptr : name.c_str(), REG_SZ,
                       value.c_str(),
@@ -38,11 +45,12 @@ void SetText(const std::wstring& key, const std::wstring& name, const std::wstri
 
 void RegisterComServer(const std::wstring& programPath) {
   ITypeLib* lib = nullptr;
-  if (LoadTypeLibEx(programPath.c_str(), REGKIND_NONE, &lib) != S_OK) throw ERegistrationError();
+  HRESULT hr = LoadTypeLibEx(programPath.c_str(), REGKIND_NONE, &lib);
+  if (hr != S_OK) ThrowTypeLibError(hr);
   std::wstring path = programPath;
-  const HRESULT hr = RegisterTypeLib(lib, path.data(), nullptr);
+  hr = RegisterTypeLib(lib, path.data(), nullptr);
   lib->Release();
-  if (FAILED(hr)) throw ERegistrationError();
+  if (FAILED(hr)) ThrowTypeLibError(hr);
   SetText(NeutralLocaleKey() + (kSysKind == SYS_WIN64 ? L"\\win64" : L"\\win32"), L"", programPath);
   for (const ClassEntry& e : ClassEntries(Narrow(programPath)))
     SetText(Wide(e.key), Wide(e.name), Wide(e.value));

@@ -10,8 +10,8 @@ namespace cb::server::com {
 
 // Registers the program at programPath (which carries the type library as
 // its TYPELIB resource). Throws ERegistrationError ("Error creating system
-// registry entry") when a write is refused or the library cannot be
-// registered.
+// registry entry") when a write is refused, and cb::Exception with the
+// system's message when the type library cannot be loaded or registered.
 void RegisterComServer(const std::wstring& programPath);
 
 // Removes the class's entries and the type library's registration; what is
