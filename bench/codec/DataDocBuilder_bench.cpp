@@ -26,9 +26,9 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "bench/MemorySettingsContext.h"
 #include "cardbridge/codec/DataDocBuilder.h"
 #include "codec/SampleAnswers.h"
-#include "platform/MemorySettings.h"
 
 namespace {
 
@@ -158,14 +158,7 @@ BENCHMARK(BM_PugixmlParseAndVisit)
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* memory = std::getenv("CB_BENCH_MEMORY");
-  const bool program = memory && std::strcmp(memory, "program") == 0;
-  if (program) cb::platform::KeepFreedMemory();
-  const char* tunables = std::getenv("GLIBC_TUNABLES");
-  benchmark::AddCustomContext("memory_settings", program ? "program (KeepFreedMemory)"
-                                                 : tunables
-                                                     ? std::string("GLIBC_TUNABLES=") + tunables
-                                                     : std::string("glibc default"));
+  cb::bench::UseMemorySettings(/*program_by_default=*/false);
   benchmark::AddCustomContext("answers",
 #ifdef CB_DOTNET_ANSWERS
                               "System.Data (Mono)"

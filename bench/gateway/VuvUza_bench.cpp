@@ -14,8 +14,14 @@
 //                                 once, the ceiling of BM_Terminals
 //
 // The simulator runs in this process: its threads share the CPUs with the
-// terminals'. The head office's address is confirmed beforehand, as in steady
-// service, so a call makes no lookup and no connection test.
+// terminals'. With CB_BENCH_HEADOFFICE=<port> the benchmarks call a simulator
+// already serving site VuvUza on 127.0.0.1:<port> instead (tools/headoffice,
+// e.g. pinned to other CPUs with taskset), and process_cpu_us is then the
+// terminals' side alone. The head office's address is confirmed beforehand,
+// as in steady service, so a call makes no lookup and no connection test.
+//
+// The process runs with cardbridge's own memory settings (KeepFreedMemory);
+// CB_BENCH_MEMORY=glibc runs it with glibc's defaults or GLIBC_TUNABLES.
 //
 // process_cpu_us is the CPU time of the whole process (terminals, simulator,
 // and the kernel's work for both) per call: on a machine shared with other
@@ -24,6 +30,12 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+#include "bench/MemorySettingsContext.h"
 #include "cardbridge/common/Utf.h"
 #include "cardbridge/gateway/VidadArivArovare.h"
 #include "cardbridge/gateway/untGLOBAL.h"
@@ -79,11 +91,24 @@ struct Setting {
     for (const char* name : {"pos_czk.adtg", "pos_hyk.adtg"})
       fakes::WriteFileBytes(dir.File(name),
                             fakes::ReadFileBytes(std::string(CB_DATA) + "/" + name));
-    sim.Start();
+    // A layout file changed within the last two seconds is read at every
+    // reopening (see FileSystem::Stamp); a branch's files are older.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    if (const char* port = std::getenv("CB_BENCH_HEADOFFICE")) {
+      external_port = std::atoi(port);
+    } else {
+      sim.emplace(SimulatorOptions());
+      sim->Start();
+    }
     gateway::AppPath.Set(dir.Path());
-    gateway::WebName.Set(sim.Site());
-    gateway::WebPort.Set(std::to_string(sim.Port()));
+    gateway::WebName.Set(Site());
+    gateway::WebPort.Set(std::to_string(Port()));
     gateway::CurrentIP.Set("127.0.0.1");
+  }
+  int Port() const { return sim ? sim->Port() : external_port; }
+  std::string Site() const { return sim ? sim->Site() : "VuvUza"; }
+  std::string Namespace() const {
+    return sim ? sim->Namespace() : std::string(headoffice::kServiceNamespace);
   }
   static headoffice::Simulator::Options SimulatorOptions() {
     headoffice::Simulator::Options options;
@@ -93,7 +118,8 @@ struct Setting {
   fakes::TempDir dir;
   fakes::FakeEnv fake;
   platform::FileSystemPosix files;
-  headoffice::Simulator sim{SimulatorOptions()};
+  std::optional<headoffice::Simulator> sim;
+  int external_port = 0;
 };
 
 Setting& TheSetting() {
@@ -110,7 +136,11 @@ void ReadCards(benchmark::State& state) {
     Variant slot, rest;
     std::u16string msg;
     object.GetCardInfo(kCard, slot, msg, rest);
-    if (rest != Variant(int32_t{11})) state.SkipWithError("GetCardInfo did not answer 11");
+    if (rest != Variant(int32_t{11})) {
+      const std::string why = "GetCardInfo answered " + rest.ToString() + ": " + Utf16ToUtf8(msg);
+      state.SkipWithError(why.c_str());
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations());
   cpu.Report(state);
@@ -127,9 +157,9 @@ void BM_Terminals(benchmark::State& state) {
 void BM_BareExchanges(benchmark::State& state) {
   const Setting& setting = TheSetting();
   const std::unique_ptr<platform::HttpTransport> http = platform::MakeHttpTransport();
-  const std::string ns = setting.sim.Namespace();
-  const std::string endpoint = "http://127.0.0.1:" + std::to_string(setting.sim.Port()) + "/" +
-                               setting.sim.Site() + "/VidadArivArovare.asmx";
+  const std::string ns = setting.Namespace();
+  const std::string endpoint = "http://127.0.0.1:" + std::to_string(setting.Port()) + "/" +
+                               setting.Site() + "/VidadArivArovare.asmx";
   platform::HttpRequest wsdl{"GET", endpoint + "?WSDL", {}, {}};
   platform::HttpRequest call{
       "POST",
@@ -166,4 +196,16 @@ BENCHMARK(BM_Terminals)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(3
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The program's own memory settings (platform::KeepFreedMemory), as cardbridge
+// runs; CB_BENCH_MEMORY=glibc leaves glibc's defaults (or GLIBC_TUNABLES).
+int main(int argc, char** argv) {
+  cb::bench::UseMemorySettings(/*program_by_default=*/true);
+  benchmark::AddCustomContext("head_office", std::getenv("CB_BENCH_HEADOFFICE")
+                                                 ? "simulator in its own process"
+                                                 : "simulator in this process");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -27,6 +27,7 @@ void TPellanDotNetDataSet::DoStartCall(const std::string& method_name) {
   // point (an unreachable head office included) leaves no DataSet held.
   // unique_ptr::reset clears the reference before it frees the object, so
   // nothing can reach a half-destroyed DataSet.
+  loaded_from_ = {};
   if (Mode == 0) data_.reset();
   THTTPRIO::DoStartCall(method_name);
 }
@@ -82,10 +83,25 @@ void TPellanDotNetDataSet::DoAfterExecute(const std::string& method_name,
                                           soap::TMemoryStream& response) {
   if (Mode == 0) {
     // Held at once, so that a load that fails leaves what it read in Data.
-    data_ = std::make_unique<tDNdataSet>();
+    loaded_from_ = {};
+    data_ = std::make_shared<tDNdataSet>();
     data_->LoadFromResponse(response.Bytes());
+    loaded_from_ = response.Bytes();
   }
   THTTPRIO::DoAfterExecute(method_name, response);
+}
+
+soap::SoapResult TPellanDotNetDataSet::DecodeAnswer(const std::string& method_name,
+                                                    const soap::TMemoryStream& response) {
+  const std::string_view bytes = response.Bytes();
+  if (Mode == 0 && data_ && loaded_from_.data() == bytes.data() &&
+      loaded_from_.size() == bytes.size() && bytes.data() != nullptr) {
+    // The reader's document holds the same answer, well-formed, parsed with
+    // the options of the client's own parse and more.
+    return soap::SoapResult::FromDocument(
+        std::shared_ptr<const pugi::xml_document>(data_, &data_->Document()), method_name);
+  }
+  return THTTPRIO::DecodeAnswer(method_name, response);
 }
 
 }  // namespace cb

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cardbridge/codec/DataDocBuilder.h"
 #include "cardbridge/common/Variant.h"
@@ -66,11 +67,18 @@ class TPellanDotNetDataSet : public soap::THTTPRIO {
   void DoStartCall(const std::string& method_name) override;
   void DoAfterExecute(const std::string& method_name, soap::TMemoryStream& response) override;
   void DoBeforeExecute(const std::string& method_name, soap::TMemoryStream& request) override;
+  // Decodes the answer from the DataSet's document when the after-hook loaded
+  // the DataSet from these very bytes, so that the answer is parsed once.
+  soap::SoapResult DecodeAnswer(const std::string& method_name,
+                                const soap::TMemoryStream& response) override;
 
  private:
   void SpliceDiffGram(soap::TMemoryStream& request);
 
-  std::unique_ptr<tDNdataSet> data_;
+  // Shared only with the decoded result of the call that loaded it.
+  std::shared_ptr<tDNdataSet> data_;
+  // The bytes that data_ was loaded from in this call; null when it was not.
+  std::string_view loaded_from_;
 };
 
 }  // namespace cb

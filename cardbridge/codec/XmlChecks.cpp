@@ -401,14 +401,19 @@ void NamespaceScope::Declare(pugi::xml_node e, bool check) {
 void CheckUniqueAttributes(pugi::xml_node e) {
   pugi::xml_attribute first = e.first_attribute();
   if (!first) return;
-  std::vector<std::string_view> names;
-  for (pugi::xml_attribute a = first; a; a = a.next_attribute()) names.emplace_back(a.name());
-  if (names.size() <= 8) {
-    for (size_t i = 1; i < names.size(); ++i)
+  // Up to eight names (nearly every element) are compared pairwise in place.
+  std::string_view few[8];
+  size_t count = 0;
+  pugi::xml_attribute a = first;
+  for (; a && count < 8; a = a.next_attribute()) few[count++] = a.name();
+  if (!a) {
+    for (size_t i = 1; i < count; ++i)
       for (size_t k = 0; k < i; ++k)
-        if (names[i] == names[k]) throw XmlFault{"Duplicate attribute", OffsetOf(e)};
+        if (few[i] == few[k]) throw XmlFault{"Duplicate attribute", OffsetOf(e)};
     return;
   }
+  std::vector<std::string_view> names(few, few + count);
+  for (; a; a = a.next_attribute()) names.emplace_back(a.name());
   std::sort(names.begin(), names.end());
   if (std::adjacent_find(names.begin(), names.end()) != names.end())
     throw XmlFault{"Duplicate attribute", OffsetOf(e)};

@@ -1,6 +1,9 @@
 #include "cardbridge/gateway/ADODataSet.h"
 
+#include <algorithm>
 #include <climits>
+#include <mutex>
+#include <optional>
 
 #include "cardbridge/common/Error.h"
 #include "cardbridge/common/ReadingCache.h"
@@ -64,6 +67,45 @@ std::shared_ptr<const std::vector<AdoColumn>> LayoutOf(const std::string& text) 
   return layouts.Get(text, "", [&] { return ReadAdoXmlLayout(text); });
 }
 
+// The columns of the layout file at `path` as it is now. A file whose stamp
+// equals the one it had when it was last read here is not read again; any
+// other is read (the file port answers no stamp for a file changed lately).
+// The stamp is taken before the reading, so that a change meanwhile shows at
+// the next reopening.
+std::shared_ptr<const std::vector<AdoColumn>> LayoutOfFile(platform::FileSystem* files,
+                                                           const std::string& path) {
+  struct Known {
+    std::string path;
+    platform::FileStamp stamp;
+    std::shared_ptr<const std::vector<AdoColumn>> layout;
+  };
+  static std::mutex mutex;
+  static std::vector<Known> known;  // a few paths: the two layouts of one folder
+  const std::optional<platform::FileStamp> stamp =
+      files ? files->Stamp(path) : std::optional<platform::FileStamp>();
+  if (stamp) {
+    std::lock_guard lock(mutex);
+    for (const Known& k : known)
+      if (k.path == path && k.stamp == *stamp) return k.layout;
+  }
+  const std::optional<std::string> file = files ? files->ReadWholeFile(path) : std::nullopt;
+  if (!file) return nullptr;
+  std::shared_ptr<const std::vector<AdoColumn>> layout = LayoutOf(*file);
+  std::lock_guard lock(mutex);
+  const auto same_path = [&](const Known& k) { return k.path == path; };
+  const auto it = std::find_if(known.begin(), known.end(), same_path);
+  if (!stamp) {
+    if (it != known.end()) known.erase(it);
+  } else if (it != known.end()) {
+    it->stamp = *stamp;
+    it->layout = layout;
+  } else {
+    if (known.size() >= 8) known.erase(known.begin());
+    known.push_back({path, *stamp, layout});
+  }
+  return layout;
+}
+
 }  // namespace
 
 TADODataSet::TADODataSet(const std::string& name) {
@@ -78,16 +120,14 @@ void TADODataSet::DeclareField(const AdoColumn& field) {
 void TADODataSet::Open() {
   if (Active()) return;
   platform::Env* env = platform::CurrentEnv();
-  const std::optional<std::string> file =
-      env && env->files ? env->files->ReadWholeFile(CommandText) : std::nullopt;
-  if (!file)
-    throw Exception(WithName(Format("Cannot open the recordset file \"%s\"", CommandText.c_str())));
   std::shared_ptr<const std::vector<AdoColumn>> read;
   try {
-    read = LayoutOf(*file);
+    read = LayoutOfFile(env ? env->files : nullptr, CommandText);
   } catch (const Exception& e) {
     throw Exception(WithName(e.Message()));
   }
+  if (!read)
+    throw Exception(WithName(Format("Cannot open the recordset file \"%s\"", CommandText.c_str())));
   const std::vector<AdoColumn>& layout = *read;
 
   std::vector<AdoColumn> columns;

@@ -75,6 +75,7 @@ bool BindSlotProxy(const std::function<TPellanDotNetDataSet*()>& find_proxy) {
     BindProxy(*proxy, WebHost.Get(), address, site, WebPort.Get());
     // Read again: another thread may have confirmed an address meanwhile.
     if (CurrentIP.Get().empty()) {
+      WriteHeldLog();  // no line waits for an exchange
       if (ConnectionTest(*proxy) && !address.empty()) CurrentIP.Set(address);
     }
     return true;

@@ -39,11 +39,31 @@ extern Shared<std::string> TransPassword;
 //   "时间:" + local time "yyyy/mm/dd hh:mm:ss.zzz" (regional separators) + " " +
 //   caption + " 描述:" + text + CR LF, in GBK.
 // The file is "<program folder>DaDivOvaErr<year><month>.log" (month without a
-// leading zero), opened for this line only, shared for reading. Caption and
-// text are UTF-8. Any thread, also before start-up has set AppPath; calls of
-// this process take turns, so no line is lost to another or mixed with it.
+// leading zero), shared for reading only while a write holds it open and
+// closed after each write. Caption and text are UTF-8. Any thread, also before
+// start-up has set AppPath. Calls of this process take turns: no line is lost
+// to another or mixed with it, and lines land in the order of their times.
+// While one call writes, the lines that other threads log meanwhile are
+// queued and written by that call, several with one open; such a call returns
+// before its line is written, and the writing call returns only after it.
 // Never throws; a line that cannot be written is dropped silently.
 void WriteLog(const std::string& caption, const std::string& text) noexcept;
+
+// While a LogHold lives on a thread, the lines that thread logs take their
+// place and time in the queue at once but are written only when the last
+// hold of the thread ends (or at WriteHeldLog, or by another thread's
+// writing call), so that lines logged in a quick row share one open. Hold
+// only across quick work, never across an exchange with the head office.
+class LogHold {
+ public:
+  LogHold();
+  ~LogHold();
+  LogHold(const LogHold&) = delete;
+  LogHold& operator=(const LogHold&) = delete;
+};
+
+// Writes now what this thread's holds keep back; later lines are held again.
+void WriteHeldLog() noexcept;
 
 // Reads (mode "R") or writes (mode "W") one key of the INI file AppPath +
 // file; the mode's ASCII letters are compared in upper case, any other mode

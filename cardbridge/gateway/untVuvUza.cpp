@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 #include "cardbridge/common/Error.h"
@@ -300,6 +301,9 @@ void TVuvUza::RunRead(const ReadCall& call, const WideString& ACardNo, Variant& 
   ComCall([&] {
     const int32_t n = call.next_slot();
     ADtId = Variant(n);
+    // The binding's line and the card line come in a quick row: one open
+    // writes both, before the call goes out.
+    std::optional<LogHold> hold(std::in_place);
     if (!WSDLInit(n, call.proxy_prefix)) {
       vRest = Variant(int32_t{-13});
       WriteLog("WSDLInit", "返回状态：" + Code(-13));
@@ -307,6 +311,7 @@ void TVuvUza::RunRead(const ReadCall& call, const WideString& ACardNo, Variant& 
     }
     try {
       WriteLog(call.caption, "卡号：" + U8(ACardNo));
+      hold.reset();
       TPellanDotNetDataSet& proxy = Proxy(call.proxy_prefix + std::to_string(n));
       VidadArivArovareSoap soap(proxy);
       call.operation(soap);

@@ -111,7 +111,7 @@ SoapResult THTTPRIO::Invoke(const SoapInterface& intf, const std::string& operat
   // it is; a fault raises ESoapFault from Parse.
   std::optional<SoapResult> result;
   try {
-    result = SoapResult::Parse(response.Bytes(), operation);
+    result = DecodeAnswer(operation, response);
   } catch (const ESoapFault&) {
     throw;
   } catch (const Exception&) {
@@ -123,6 +123,10 @@ SoapResult THTTPRIO::Invoke(const SoapInterface& intf, const std::string& operat
                          500);
   }
   return *result;
+}
+
+SoapResult THTTPRIO::DecodeAnswer(const std::string& method_name, const TMemoryStream& response) {
+  return SoapResult::Parse(response.Bytes(), method_name);
 }
 
 void THTTPRIO::DoStartCall(const std::string&) {}

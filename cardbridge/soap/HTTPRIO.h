@@ -99,6 +99,10 @@ class THTTPRIO {
   virtual void DoStartCall(const std::string& method_name);
   virtual void DoBeforeExecute(const std::string& method_name, TMemoryStream& request);
   virtual void DoAfterExecute(const std::string& method_name, TMemoryStream& response);
+  // Step 5: decodes the answer that the after-hook has seen (SoapResult::Parse).
+  // A client whose after-hook parsed the same bytes already may answer from
+  // that document instead (SoapResult::FromDocument).
+  virtual SoapResult DecodeAnswer(const std::string& method_name, const TMemoryStream& response);
 
  private:
   std::shared_ptr<const WsdlDescription> Description();

@@ -14,9 +14,9 @@ namespace {
 // call, naming the parameter, before anything is sent.
 void AppendText(std::string& out, std::string_view text, std::string_view param,
                 std::string_view operation) {
-  out += XmlEscape(text, /*attribute=*/false,
-                   Format("Parameter %.*s of %.*s", static_cast<int>(param.size()), param.data(),
-                          static_cast<int>(operation.size()), operation.data()));
+  std::string what = "Parameter ";
+  what.append(param).append(" of ").append(operation);
+  out += XmlEscape(text, /*attribute=*/false, what);
 }
 
 // xs:double lexical form: the shortest text that reads back as the same value.
@@ -113,16 +113,25 @@ std::string BuildRequestEnvelope(std::string_view ns, std::string_view operation
 }
 
 struct SoapResult::Parsed {
-  pugi::xml_document doc;
+  std::shared_ptr<const pugi::xml_document> doc;
   pugi::xml_node result;
   std::string operation;
 };
 
+const unsigned SoapResult::kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+
 SoapResult SoapResult::Parse(std::string_view response, const std::string& operation) {
+  auto doc = std::make_shared<pugi::xml_document>();
+  ParseXml(*doc, response, "The answer of " + operation + " is not well-formed XML", kParseOptions);
+  return FromDocument(std::move(doc), operation);
+}
+
+SoapResult SoapResult::FromDocument(std::shared_ptr<const pugi::xml_document> doc,
+                                    const std::string& operation) {
   auto parsed = std::make_shared<Parsed>();
   parsed->operation = operation;
-  ParseXml(parsed->doc, response, "The answer of " + operation + " is not well-formed XML");
-  pugi::xml_node envelope = parsed->doc.document_element();
+  parsed->doc = std::move(doc);
+  pugi::xml_node envelope = parsed->doc->document_element();
   pugi::xml_node body = FindChild(envelope, kSoapEnvelopeNs, "Body");
   if (!IsElement(envelope, kSoapEnvelopeNs, "Envelope") || !body) {
     throw Exception(Format("The answer of %s is not a SOAP envelope", operation.c_str()));

@@ -11,6 +11,10 @@
 
 #include "cardbridge/common/Error.h"
 
+namespace pugi {
+class xml_document;
+}
+
 namespace cb::soap {
 
 // One parameter of an operation: its element name and its typed value. Text
@@ -45,6 +49,15 @@ class SoapResult {
   // Parses an answer of `operation`. Throws ESoapFault when the body holds a
   // fault, cb::Exception when the text is not a SOAP envelope.
   static SoapResult Parse(std::string_view response, const std::string& operation);
+  // The same from an answer parsed already, well-formed, with at least the
+  // options that Parse uses (kParseOptions; comments, processing instructions
+  // and embedded text may be kept too: they read the same). The result keeps
+  // `doc` alive.
+  static SoapResult FromDocument(std::shared_ptr<const pugi::xml_document> doc,
+                                 const std::string& operation);
+  // The parser options of Parse: a value of white space only is kept, as
+  // the DataSet reader keeps it.
+  static const unsigned kParseOptions;
 
   // False when the response element has no result element (a nil result).
   bool HasValue() const;

@@ -46,9 +46,10 @@ pugi::xml_node FirstChildElement(pugi::xml_node parent) {
   return {};
 }
 
-void ParseXml(pugi::xml_document& doc, std::string_view text, const std::string& what) {
+void ParseXml(pugi::xml_document& doc, std::string_view text, const std::string& what,
+              unsigned options) {
   pugi::xml_parse_result result =
-      doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+      doc.load_buffer(text.data(), text.size(), options, pugi::encoding_auto);
   if (result) return;
   // pugixml reports a byte offset; people read line numbers.
   size_t offset = std::min(static_cast<size_t>(std::max<ptrdiff_t>(result.offset, 0)), text.size());

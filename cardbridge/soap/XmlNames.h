@@ -42,8 +42,9 @@ pugi::xml_node FirstChildElement(pugi::xml_node parent);
 // that XML 1.0 can carry the text, then escapes it.
 using cb::XmlEscape;
 
-// Parses a whole document; throws cb::Exception with "<what>: <reason> at
-// line N" when it is not well-formed XML.
-void ParseXml(pugi::xml_document& doc, std::string_view text, const std::string& what);
+// Parses a whole document with the parser's options; throws cb::Exception with
+// "<what>: <reason> at line N" when it is not well-formed XML.
+void ParseXml(pugi::xml_document& doc, std::string_view text, const std::string& what,
+              unsigned options = pugi::parse_default);
 
 }  // namespace cb::soap

@@ -252,6 +252,14 @@ TEST(DataSetReader, RefusesAnswersThatAreNotWellFormed) {
        "Duplicate attribute", 2},
       {"repeated attribute of a value", with_rows("<Table><card a=\"1\" a=\"2\">1</card></Table>"),
        "Duplicate attribute", 2},
+      {"eighth attribute repeating the first",
+       with_rows("<Table><card a=\"1\" b=\"\" c=\"\" d=\"\" e=\"\" f=\"\" g=\"\" a=\"2\">1</card>"
+                 "</Table>"),
+       "Duplicate attribute", 2},
+      {"tenth attribute repeating the first",
+       with_rows("<Table><card a=\"1\" b=\"\" c=\"\" d=\"\" e=\"\" f=\"\" g=\"\" h=\"\" i=\"\" "
+                 "a=\"2\">1</card></Table>"),
+       "Duplicate attribute", 2},
       {"undeclared prefix of a value", with_rows("<Table><q:card>1</q:card></Table>"),
        "Undeclared namespace prefix", 2},
       {"undeclared prefix of a row attribute",

@@ -27,6 +27,17 @@ void FakeClock::SetSeparators(std::string date, std::string time) {
   time_separator_ = std::move(time);
 }
 
+namespace {
+
+// Versions count across all fakes, so that two fakes never give one path
+// the same stamp.
+uint64_t NextVersion() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
+
 bool FakeFileSystem::Writable(const std::string& path) const {
   const std::string folder = path.substr(0, path.rfind('/') + 1);
   return !unwritable_folders_.count(folder);
@@ -41,7 +52,17 @@ bool FakeFileSystem::AppendShared(const std::string& path, std::string_view byte
   std::lock_guard lock(mutex_);
   if (!Writable(path) || held_by_other_.count(path)) return false;
   files_[path].append(bytes);
+  versions_[path] = NextVersion();
   return true;
+}
+
+std::optional<platform::FileStamp> FakeFileSystem::Stamp(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  if (!files_.count(path)) return std::nullopt;
+  const auto it = versions_.find(path);
+  platform::FileStamp stamp;
+  stamp.parts[0] = it == versions_.end() ? 0 : it->second;
+  return stamp;
 }
 
 std::optional<std::string> FakeFileSystem::Read(const std::string& path) const {
@@ -54,12 +75,14 @@ bool FakeFileSystem::Replace(const std::string& path, std::string content) {
   std::lock_guard lock(mutex_);
   if (!Writable(path)) return false;
   files_[path] = std::move(content);
+  versions_[path] = NextVersion();
   return true;
 }
 
 void FakeFileSystem::Put(const std::string& path, std::string content) {
   std::lock_guard lock(mutex_);
   files_[path] = std::move(content);
+  versions_[path] = NextVersion();
 }
 
 void FakeFileSystem::SetUnwritable(const std::string& folder) {

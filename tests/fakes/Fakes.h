@@ -2,6 +2,7 @@
 // its port says "any thread".
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,8 +45,13 @@ class FakeFileSystem : public platform::FileSystem {
   bool FileExists(const std::string& path) const override;
   bool AppendShared(const std::string& path, std::string_view bytes) override;
   std::optional<std::string> ReadWholeFile(const std::string& path) const override {
+    ++whole_reads_;
     return Read(path);
   }
+  // The number of the file's last change: every write gives a new stamp.
+  std::optional<platform::FileStamp> Stamp(const std::string& path) const override;
+  // How many times ReadWholeFile was called.
+  int WholeReads() const { return whole_reads_; }
 
   // For tests and the profile fake.
   std::optional<std::string> Read(const std::string& path) const;
@@ -58,6 +64,8 @@ class FakeFileSystem : public platform::FileSystem {
   bool Writable(const std::string& path) const;
   mutable std::mutex mutex_;
   std::map<std::string, std::string> files_;
+  std::map<std::string, uint64_t> versions_;  // the last change of each path
+  mutable std::atomic<int> whole_reads_{0};
   std::set<std::string> unwritable_folders_;
   std::set<std::string> held_by_other_;
 };

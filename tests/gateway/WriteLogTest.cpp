@@ -1,6 +1,14 @@
 // The monthly log: file names, line layout, appending, and writers in parallel.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -153,6 +161,146 @@ TEST(WriteLog, ParallelWritersLoseAndMixNothing) {
   }
   EXPECT_EQ(count, kThreads * kLines);
 }
+
+// A clock one millisecond later at every reading, so that each line's time is
+// its own and the file's order can be checked against it.
+class TickingClock : public platform::Clock {
+ public:
+  DateParts Now() const override {
+    const int n = ++ticks_;
+    return {2024, 5, 17, n / 3600000, n / 60000 % 60, n / 1000 % 60, n % 1000};
+  }
+  std::string DateSeparator() const override { return "/"; }
+  std::string TimeSeparator() const override { return ":"; }
+
+ private:
+  mutable std::atomic<int> ticks_{0};
+};
+
+// Real files, each append slowed down, counting the opens and checking that
+// no two appends of this process hold the file at once.
+class SlowFiles : public platform::FileSystemPosix {
+ public:
+  bool AppendShared(const std::string& path, std::string_view bytes) override {
+    EXPECT_EQ(in_flight_.fetch_add(1), 0) << "two appends at once";
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const bool ok = FileSystemPosix::AppendShared(path, bytes);
+    --in_flight_;
+    ++opens_;
+    return ok;
+  }
+  int Opens() const { return opens_; }
+
+ private:
+  std::atomic<int> in_flight_{0};
+  std::atomic<int> opens_{0};
+};
+
+// Real files in a temporary folder, a ticking clock and slow appends.
+struct TimedLogEnv {
+  TimedLogEnv() {
+    env.fake.env.clock = &clock;
+    env.fake.env.files = &files;
+  }
+  LogEnv env;
+  TickingClock clock;
+  SlowFiles files;
+};
+
+TEST(WriteLog, ParallelLinesLandInTheOrderOfTheirTimesWithFewerOpens) {
+  TimedLogEnv timed;
+  LogEnv& env = timed.env;
+  SlowFiles& files = timed.files;
+  constexpr int kThreads = 8, kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) WriteLog("T" + std::to_string(t), std::to_string(i));
+    });
+  for (auto& th : threads) th.join();
+
+  std::istringstream in(env.Log("DaDivOvaErr20245.log"));
+  std::string line;
+  long last_time = -1;
+  std::vector<int> next(kThreads, 0);
+  int count = 0;
+  while (std::getline(in, line)) {
+    int h = 0, m = 0, sec = 0, ms = 0, t = -1, i = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "时间:2024/05/17 %d:%d:%d.%d T%d 描述:%d\r", &h, &m, &sec,
+                          &ms, &t, &i),
+              6)
+        << line;
+    const long time = ((h * 60L + m) * 60 + sec) * 1000 + ms;
+    EXPECT_GT(time, last_time) << line;
+    last_time = time;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    EXPECT_EQ(i, next[t]++) << line;
+    ++count;
+  }
+  EXPECT_EQ(count, kThreads * kLines);
+  EXPECT_LT(files.Opens(), kThreads * kLines);
+}
+
+TEST(WriteLog, HeldLinesGoOutTogetherWhenTheHoldEnds) {
+  TimedLogEnv timed;
+  LogEnv& env = timed.env;
+  SlowFiles& files = timed.files;
+  const std::string file = env.dir.File("DaDivOvaErr20245.log");
+  {
+    LogHold hold;
+    WriteLog("A", "1");
+    {
+      LogHold inner;
+      WriteLog("B", "2");
+    }
+    EXPECT_FALSE(files.FileExists(file)) << "written while held";
+    WriteHeldLog();
+    EXPECT_EQ(files.Opens(), 1);
+    WriteLog("C", "3");
+    WriteLog("D", "4");
+    EXPECT_EQ(files.Opens(), 1);
+  }
+  EXPECT_EQ(files.Opens(), 2);
+  WriteLog("E", "5");
+  EXPECT_EQ(files.Opens(), 3);
+  EXPECT_EQ(env.Log("DaDivOvaErr20245.log"),
+            "时间:2024/05/17 00:00:00.001 A 描述:1\r\n"
+            "时间:2024/05/17 00:00:00.002 B 描述:2\r\n"
+            "时间:2024/05/17 00:00:00.003 C 描述:3\r\n"
+            "时间:2024/05/17 00:00:00.004 D 描述:4\r\n"
+            "时间:2024/05/17 00:00:00.005 E 描述:5\r\n");
+}
+
+TEST(WriteLog, AHoldKeepsBackOnlyItsOwnThreadsLines) {
+  LogEnv env;
+  TickingClock clock;
+  env.fake.env.clock = &clock;
+  LogHold hold;
+  WriteLog("Held", "1");
+  std::thread([] { WriteLog("Other", "2"); }).join();
+  // The other thread's writing call takes the held line along, in time order.
+  EXPECT_EQ(env.Log("DaDivOvaErr20245.log"),
+            "时间:2024/05/17 00:00:00.001 Held 描述:1\r\n"
+            "时间:2024/05/17 00:00:00.002 Other 描述:2\r\n");
+}
+
+#ifndef _WIN32
+// Another writer's lock, as the Linux file adapter takes it.
+TEST(WriteLog, FileIsHeldOnlyWhileALineIsWritten) {
+  LogEnv env;
+  WriteLog("A", "1");
+  const std::string file = env.dir.File("DaDivOvaErr20245.log");
+  const int other = ::open(file.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(other, 0);
+  // Nothing of this process holds the file after the call.
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  WriteLog("B", "lost while another writer holds the file");
+  ::close(other);
+  WriteLog("C", "3");
+  EXPECT_EQ(env.Log("DaDivOvaErr20245.log"),
+            "时间:2024/05/17 14:03:07.045 A 描述:1\r\n时间:2024/05/17 14:03:07.045 C 描述:3\r\n");
+}
+#endif
 
 }  // namespace
 }  // namespace cb::gateway

@@ -134,6 +134,27 @@ TEST_F(ReadTest, EachReadTakesTheLayoutFileAsItIsThen) {
   EXPECT_EQ(Read(kCard).vRest, Variant(int32_t{-11}));
 }
 
+// A layout file unchanged since it was last read is not read again; a changed
+// one is, at the next reopening, and a missing one fails the read.
+TEST_F(ReadTest, UnchangedLayoutFileIsNotReadAgain) {
+  const std::string file = testing::kFolder + "pos_czk.adtg";
+  const std::string shipped = testing::ShippedLayout("pos_czk.adtg");
+  env_.files.Put(file, shipped);
+  CardSlot = -1;
+  ASSERT_EQ(Read(kCard).vRest, Variant(int32_t{11}));
+  const int reads = env_.files.WholeReads();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Read(kCard).vRest, Variant(int32_t{11})) << i;
+  EXPECT_EQ(env_.files.WholeReads(), reads);
+
+  std::string renamed = shipped;
+  renamed.replace(renamed.find("name='vd_balance'"), 17, "name='vd_BALANCE'");
+  env_.files.Put(file, renamed);
+  CardSlot = -1;
+  ASSERT_EQ(Read(kCard).vRest, Variant(int32_t{11}));
+  EXPECT_EQ(env_.files.WholeReads(), reads + 1);
+  EXPECT_EQ(Record("dtGetCardInfo0").count("vd_BALANCE"), 1u);
+}
+
 // Objects on threads of their own reading at once (the service description and
 // the two layout files are read for all of them): each gets its own cards.
 // Run it in the ThreadSanitizer build too.

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,31 @@ TEST(FileSystemPosix, AppendsAndNeverTruncates) {
   EXPECT_FALSE(fs.FileExists(dir.Path()));  // a folder is no file
   EXPECT_EQ(fakes::ReadFileBytes(f), "one\r\ntwo\r\n");
   EXPECT_FALSE(fs.AppendShared(dir.File("missing/log.txt"), "x"));
+}
+
+// A stamp is given only for a file left alone for the settling time, and any
+// write, permission change or replacement gives another.
+TEST(FileSystemPosix, StampChangesWithTheFile) {
+  fakes::TempDir dir;
+  const std::string f = dir.File("layout.xml");
+  fakes::WriteFileBytes(f, "one");
+  EXPECT_FALSE(FileSystemPosix().Stamp(f)) << "a file written just now has no stamp yet";
+  FileSystemPosix fs(std::chrono::nanoseconds(0));
+  EXPECT_FALSE(fs.Stamp(dir.File("missing")));
+  EXPECT_FALSE(fs.Stamp(dir.Path()));  // a folder
+  const auto first = fs.Stamp(f);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(fs.Stamp(f), first);
+  ASSERT_TRUE(fs.AppendShared(f, "two"));
+  const auto appended = fs.Stamp(f);
+  EXPECT_NE(appended, first);
+  ASSERT_EQ(::chmod(f.c_str(), 0600), 0);
+  const auto chmodded = fs.Stamp(f);
+  EXPECT_NE(chmodded, appended);
+  const std::string other = dir.File("other.xml");
+  fakes::WriteFileBytes(other, "onetwo");  // the same size, put in its place
+  ASSERT_EQ(::rename(other.c_str(), f.c_str()), 0);
+  EXPECT_NE(fs.Stamp(f), chmodded);
 }
 
 TEST(FileSystemPosix, AnotherWriterMakesTheAppendFailButReadersMayRead) {

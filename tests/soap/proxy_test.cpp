@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <pugixml.hpp>
 #include <thread>
 
 #include "cardbridge/codec/PellanDotNetDataSet.h"
@@ -30,6 +32,85 @@ class ProxyTest : public ::testing::Test {
   headoffice::Simulator sim_;
   TPellanDotNetDataSet proxy_;
 };
+
+// The proxy decodes an answer from the document that its DataSet reader
+// parsed: every reading of the result is the same as from the client's own
+// parse, faults included.
+TEST(DecodedFromTheReadersDocument, ReadsAsTheClientsOwnParse) {
+  struct Case {
+    const char* name;
+    const char* body;  // inside soap:Body
+  };
+  const auto answer = [](const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<soap:Envelope "
+           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><soap:Body>" +
+           body + "</soap:Body></soap:Envelope>";
+  };
+  const Case cases[] = {
+      {"boolean", "<OpResponse xmlns=\"urn:x\"><OpResult>true</OpResult></OpResponse>"},
+      {"integer in blanks", "<OpResponse xmlns=\"urn:x\"><OpResult> 12 </OpResult></OpResponse>"},
+      {"blanks only", "<OpResponse xmlns=\"urn:x\"><OpResult>   </OpResult></OpResponse>"},
+      {"comment inside",
+       "<OpResponse xmlns=\"urn:x\"><OpResult>1<!-- c -->2</OpResult></OpResponse>"},
+      {"character data",
+       "<OpResponse xmlns=\"urn:x\"><OpResult><![CDATA[a<b]]></OpResult></OpResponse>"},
+      {"entities",
+       "<OpResponse xmlns=\"urn:x\"><OpResult>&lt;&#x4E2D;&amp;</OpResult></OpResponse>"},
+      {"integer array",
+       "<OpResponse xmlns=\"urn:x\"><OpResult><int>1</int><!-- c --><int> 2</int></OpResult>"
+       "</OpResponse>"},
+      {"properties",
+       "<OpResponse xmlns=\"urn:x\"><OpResult><a>x</a><b> </b><c/></OpResult></OpResponse>"},
+      {"no result", "<OpResponse xmlns=\"urn:x\"/>"},
+      {"nil result", "<OpResponse xmlns=\"urn:x\"><OpResult xsi:nil=\"true\"/></OpResponse>"},
+      {"fault",
+       "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Server was unable to process "
+       "request. ---&gt; x</faultstring></soap:Fault>"},
+      {"fault with blank string",
+       "<soap:Fault><faultcode>soap:Client</faultcode><faultstring> </faultstring></soap:Fault>"},
+  };
+  // Every reading as one text, failures by their message.
+  const auto readings = [](const std::function<soap::SoapResult()>& decode) {
+    std::string out;
+    const auto add = [&out](const char* what, const std::function<std::string()>& read) {
+      out += what;
+      try {
+        out += "=" + read() + "\n";
+      } catch (const soap::ESoapFault& f) {
+        out += " fault " + f.FaultCode() + ": " + f.what() + "\n";
+      } catch (const std::exception& e) {
+        out += " error " + std::string(e.what()) + "\n";
+      }
+    };
+    add("value", [&] { return decode().HasValue() ? "yes" : "no"; });
+    add("text", [&] { return decode().Text(); });
+    add("boolean", [&] { return decode().AsBoolean() ? "true" : "false"; });
+    add("integer", [&] { return std::to_string(decode().AsInteger()); });
+    add("array", [&] {
+      std::string a;
+      for (int32_t v : decode().AsIntegerArray()) a += std::to_string(v) + ",";
+      return a;
+    });
+    add("property b", [&] { return "[" + decode().Property("b") + "]"; });
+    return out;
+  };
+  for (const Case& c : cases) {
+    const std::string text = answer(c.body);
+    auto data = std::make_shared<tDNdataSet>();
+    try {
+      data->LoadFromResponse(text);
+    } catch (const Exception&) {
+      // The reader refuses it: the call fails before any decoding.
+      EXPECT_STREQ(c.name, "no result");
+      continue;
+    }
+    const std::shared_ptr<const pugi::xml_document> doc(data, &data->Document());
+    EXPECT_EQ(readings([&] { return soap::SoapResult::FromDocument(doc, "Op"); }),
+              readings([&] { return soap::SoapResult::Parse(text, "Op"); }))
+        << c.name;
+  }
+}
 
 TEST_F(ProxyTest, AnswerWithOneTableReadsAsOneTable) {
   EXPECT_EQ(proxy_.GetTableCount(), 0);  // nothing held before the first answer

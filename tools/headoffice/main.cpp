@@ -16,6 +16,7 @@
 int main(int argc, char** argv) {
   const char* program = argv[0];
   headoffice::Simulator::Options options;
+  options.keep_requests = false;  // nobody asks this process for them
   if (argc > 2 && std::string(argv[1]) == "--namespace") {
     options.name_space = argv[2];
     argc -= 2;
