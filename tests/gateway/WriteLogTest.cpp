@@ -179,12 +179,12 @@ class TickingClock : public platform::Clock {
 
 // Real files, each append slowed down, counting the opens and checking that
 // no two appends of this process hold the file at once.
-class SlowFiles : public platform::FileSystemPosix {
+class SlowFiles : public fakes::RealFileSystem {
  public:
   bool AppendShared(const std::string& path, std::string_view bytes) override {
     EXPECT_EQ(in_flight_.fetch_add(1), 0) << "two appends at once";
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-    const bool ok = FileSystemPosix::AppendShared(path, bytes);
+    const bool ok = fakes::RealFileSystem::AppendShared(path, bytes);
     --in_flight_;
     ++opens_;
     return ok;
@@ -225,11 +225,16 @@ TEST(WriteLog, ParallelLinesLandInTheOrderOfTheirTimesWithFewerOpens) {
   std::vector<int> next(kThreads, 0);
   int count = 0;
   while (std::getline(in, line)) {
-    int h = 0, m = 0, sec = 0, ms = 0, t = -1, i = -1;
-    ASSERT_EQ(std::sscanf(line.c_str(), "时间:2024/05/17 %d:%d:%d.%d T%d 描述:%d\r", &h, &m, &sec,
-                          &ms, &t, &i),
-              6)
+    // The ASCII part after the date, scanned on its own (Windows' C library
+    // stops at a format's text beyond ASCII); the whole line is compared too.
+    const std::string head = "时间:2024/05/17 ", tail = " 描述:";
+    const size_t tail_at = line.find(tail);
+    ASSERT_TRUE(line.rfind(head, 0) == 0 && tail_at != std::string::npos) << line;
+    int h = 0, m = 0, sec = 0, ms = 0, t = -1;
+    ASSERT_EQ(std::sscanf(line.c_str() + head.size(), "%d:%d:%d.%d T%d", &h, &m, &sec, &ms, &t), 5)
         << line;
+    const int i = std::atoi(line.c_str() + tail_at + tail.size());
+    ASSERT_EQ(line, line.substr(0, tail_at + tail.size()) + std::to_string(i) + "\r");
     const long time = ((h * 60L + m) * 60 + sec) * 1000 + ms;
     EXPECT_GT(time, last_time) << line;
     last_time = time;
