@@ -105,6 +105,12 @@ class FakeVuvUza final : public cb::IVuvUza {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  // One server at a time, as with the program: when COM starts another for a
+  // creation before it reaches the running one's class object (Wine's class
+  // registry can lag behind a server that has just registered, under load),
+  // that one ends at once and COM finds the running one.
+  HANDLE single = CreateMutexW(nullptr, FALSE, L"cb_com_server_host");
+  if (single && GetLastError() == ERROR_ALREADY_EXISTS) return 0;
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 3;
   wchar_t path[MAX_PATH];
   GetModuleFileNameW(nullptr, path, MAX_PATH);
