@@ -51,6 +51,37 @@ std::optional<std::string> Win32FileSystem::ReadWholeFile(const std::string& pat
   return win32::ReadWholeFile(path);
 }
 
+std::optional<FileStamp> Win32FileSystem::Stamp(const std::string& path) const {
+  // Opened for its attributes only, sharing everything: a writer is never
+  // stopped by it.
+  const HANDLE h = CreateFileW(win32::Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool read = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (!read || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+  auto whole = [](DWORD high, DWORD low) {
+    return (static_cast<uint64_t>(high) << 32) | static_cast<uint64_t>(low);
+  };
+  // File times count 100 ns steps.
+  const uint64_t written =
+      whole(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const auto settle = static_cast<uint64_t>(settle_.count() / 100);
+  if (written + settle > whole(now.dwHighDateTime, now.dwLowDateTime)) return std::nullopt;
+  FileStamp stamp;
+  stamp.parts = {static_cast<uint64_t>(info.dwVolumeSerialNumber),
+                 whole(info.nFileIndexHigh, info.nFileIndexLow),
+                 whole(info.nFileSizeHigh, info.nFileSizeLow),
+                 written,
+                 whole(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime),
+                 static_cast<uint64_t>(info.dwFileAttributes)};
+  return stamp;
+}
+
 std::string Win32Profile::ReadString(const std::string& file, const std::string& section,
                                      const std::string& key, const std::string& default_value) {
   const std::wstring wfile = win32::Widen(file);

@@ -2,6 +2,7 @@
 // wide for the system's W calls.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "platform/Clock.h"
@@ -30,9 +31,19 @@ class Win32Clock : public Clock {
 // Files through CreateFileW with share modes.
 class Win32FileSystem : public FileSystem {
  public:
+  // How long after its last write a file's stamp is trusted (see Stamp).
+  explicit Win32FileSystem(std::chrono::nanoseconds settle = std::chrono::seconds(2))
+      : settle_(settle) {}
+
   bool FileExists(const std::string& path) const override;
   bool AppendShared(const std::string& path, std::string_view bytes) override;
   std::optional<std::string> ReadWholeFile(const std::string& path) const override;
+  // The volume and file index, size, times of writing and creation and the
+  // attributes (GetFileInformationByHandle).
+  std::optional<FileStamp> Stamp(const std::string& path) const override;
+
+ private:
+  std::chrono::nanoseconds settle_;
 };
 
 // The system's profile service: GetPrivateProfileStringW and

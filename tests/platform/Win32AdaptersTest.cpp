@@ -17,6 +17,7 @@
 #include "platform/win32/Win32Adapters.h"
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32Files.h"
+#include "platform/win32/WinText.h"
 
 namespace cb::platform {
 namespace {
@@ -172,6 +173,35 @@ TEST(Win32FileSystem, AppendsSharedForReadingOnly) {
   EXPECT_TRUE(files.AppendShared(f, "three\r\n"));
   EXPECT_EQ(files.ReadWholeFile(f), "one\r\ntwo\r\nthree\r\n");
   EXPECT_FALSE(files.ReadWholeFile(dir.File("none.log")));
+}
+
+// A stamp is given only for a file left alone for the settling time, and any
+// write, attribute change or replacement gives another.
+TEST(Win32FileSystem, StampChangesWithTheFile) {
+  fakes::TempDir dir;
+  const std::string f = dir.File("layout.xml");
+  fakes::WriteFileBytes(f, "one");
+  EXPECT_FALSE(Win32FileSystem().Stamp(f)) << "a file written just now has no stamp yet";
+  Win32FileSystem fs(std::chrono::nanoseconds(0));
+  EXPECT_FALSE(fs.Stamp(dir.File("missing")));
+  EXPECT_FALSE(fs.Stamp(dir.Path()));  // a folder
+  const auto first = fs.Stamp(f);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(fs.Stamp(f), first);
+  ASSERT_TRUE(fs.AppendShared(f, "two"));
+  const auto appended = fs.Stamp(f);
+  EXPECT_NE(appended, first);
+  ASSERT_TRUE(SetFileAttributesW(win32::Widen(f).c_str(), FILE_ATTRIBUTE_READONLY));
+  const auto marked = fs.Stamp(f);
+  EXPECT_NE(marked, appended);
+  ASSERT_TRUE(SetFileAttributesW(win32::Widen(f).c_str(), FILE_ATTRIBUTE_NORMAL));
+  const std::string other = dir.File("other.xml");
+  fakes::WriteFileBytes(other, "onetwo");  // the same size, put in its place
+  ASSERT_TRUE(
+      MoveFileExW(win32::Widen(other).c_str(), win32::Widen(f).c_str(), MOVEFILE_REPLACE_EXISTING));
+  const auto replaced = fs.Stamp(f);
+  EXPECT_NE(replaced, appended);
+  EXPECT_NE(replaced, marked);
 }
 
 TEST(Win32FileSystem, AWriteThatFailsPartWayIsCutOffAgain) {
