@@ -1,7 +1,10 @@
 #include "tools/scalecomm/ScaleComm.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace scalecomm {
 namespace {
@@ -137,9 +140,17 @@ bool ScaleComm::MarkRecord() {
 }
 
 bool ScaleComm::SleepUnlessStopped(std::stop_token stop, int ms) {
-  std::unique_lock lock(mutex_);
-  wake_.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
-  return !stop.stop_requested();
+  // Short naps, a stop seen within one. A condition variable's timed wait on
+  // the stop token could miss the stop with mingw's thread library and hang
+  // the join.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!stop.stop_requested()) {
+    const auto left = end - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return true;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(5)));
+  }
+  return false;
 }
 
 void ScaleComm::Report(const std::string& line) const {

@@ -67,7 +67,6 @@ class ScaleComm {
   bool holding_ = false;
   std::atomic<bool> finished_{false};
   mutable std::mutex mutex_;
-  std::condition_variable_any wake_;
   std::vector<std::string> marked_;
   std::jthread thread_;
 };
