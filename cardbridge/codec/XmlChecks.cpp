@@ -426,21 +426,90 @@ void NamespaceScope::EnterAncestorsOf(pugi::xml_node node) {
   for (size_t i = chain.size(); i-- > 0;) Declare(chain[i], false);
 }
 
+namespace {
+
+// A name read once: its length, where its first colon is (npos without one) and
+// whether it has another colon after that.
+struct ScannedName {
+  std::string_view text;
+  size_t colon;
+  bool second_colon;
+
+  ScannedName() = default;  // to be assigned before use
+  explicit ScannedName(const char* name) : colon(std::string_view::npos), second_colon(false) {
+    size_t i = 0;
+    for (; name[i] != '\0'; ++i) {
+      if (name[i] != ':') continue;
+      if (colon == std::string_view::npos)
+        colon = i;
+      else
+        second_colon = true;
+    }
+    text = std::string_view(name, i);
+  }
+};
+
+// Checks a qualified name: one colon at most, with a declared prefix before it
+// and a local name after it. A name with the prefix "xmlns" is a declaration.
+template <class IsDeclared>
+void CheckQualifiedName(const ScannedName& name, pugi::xml_node e, IsDeclared&& declared) {
+  if (name.colon == std::string_view::npos) return;
+  const std::string_view prefix = name.text.substr(0, name.colon);
+  if (prefix == "xmlns") return;
+  if (prefix.empty() || name.colon + 1 == name.text.size() || name.second_colon)
+    throw XmlFault{"Invalid qualified name", OffsetOf(e)};
+  if (!declared(prefix)) throw XmlFault{"Undeclared namespace prefix", OffsetOf(e)};
+}
+
+}  // namespace
+
 void NamespaceScope::EnterElement(pugi::xml_node e) {
+  // Up to eight attributes (nearly every element) have their names read once
+  // and are checked from there: declarations first, as they count for the
+  // element's own names, then the element's name, the attributes' names,
+  // repeated names.
+  constexpr size_t kFew = 8;
+  const char* few[kFew];
+  size_t count = 0;
+  pugi::xml_attribute a = e.first_attribute();
+  for (; a && count < kFew; a = a.next_attribute()) few[count++] = a.name();
+  if (a) {
+    EnterElementWithManyAttributes(e);
+    return;
+  }
+  const ScannedName name(e.name());
+  if (name.text.starts_with("xmlns:")) {
+    // Declarations are checked before the name; one that fails wins.
+    Declare(e, true);
+    throw XmlFault{"Reserved prefix xmlns", OffsetOf(e)};
+  }
+  ScannedName names[kFew];
+  for (size_t i = 0; i < count; ++i) {
+    const ScannedName& n = names[i] = ScannedName(few[i]);
+    if (n.colon != 5 || n.text.substr(0, 5) != "xmlns") continue;
+    const std::string_view prefix = n.text.substr(6);
+    pugi::xml_attribute declaration = e.first_attribute();
+    for (size_t k = 0; k < i; ++k) declaration = declaration.next_attribute();
+    if (prefix.empty() || prefix == "xmlns" || *declaration.value() == '\0')
+      throw XmlFault{"Invalid namespace declaration", OffsetOf(e)};
+    prefixes_.push_back(prefix);
+  }
+  auto declared = [this](std::string_view prefix) { return Declared(prefix); };
+  CheckQualifiedName(name, e, declared);
+  for (size_t i = 0; i < count; ++i) CheckQualifiedName(names[i], e, declared);
+  for (size_t i = 1; i < count; ++i)
+    for (size_t k = 0; k < i; ++k)
+      if (names[i].text == names[k].text) throw XmlFault{"Duplicate attribute", OffsetOf(e)};
+}
+
+void NamespaceScope::EnterElementWithManyAttributes(pugi::xml_node e) {
   Declare(e, true);
-  auto check = [&](const char* name) {
-    const char* colon = std::strchr(name, ':');
-    if (!colon) return;
-    const std::string_view prefix(name, static_cast<size_t>(colon - name));
-    if (prefix == "xmlns") return;
-    if (prefix.empty() || colon[1] == '\0' || std::strchr(colon + 1, ':'))
-      throw XmlFault{"Invalid qualified name", OffsetOf(e)};
-    if (!Declared(prefix)) throw XmlFault{"Undeclared namespace prefix", OffsetOf(e)};
-  };
-  const char* name = e.name();
-  if (std::strncmp(name, "xmlns:", 6) == 0) throw XmlFault{"Reserved prefix xmlns", OffsetOf(e)};
-  check(name);
-  for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) check(a.name());
+  auto declared = [this](std::string_view prefix) { return Declared(prefix); };
+  const ScannedName name(e.name());
+  if (name.text.starts_with("xmlns:")) throw XmlFault{"Reserved prefix xmlns", OffsetOf(e)};
+  CheckQualifiedName(name, e, declared);
+  for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute())
+    CheckQualifiedName(ScannedName(a.name()), e, declared);
   CheckUniqueAttributes(e);
 }
 

@@ -70,6 +70,7 @@ class NamespaceScope {
 
  private:
   void Declare(pugi::xml_node element, bool check);
+  void EnterElementWithManyAttributes(pugi::xml_node element);
   std::vector<std::string_view> prefixes_;
 };
 
