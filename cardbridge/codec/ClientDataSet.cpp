@@ -215,6 +215,11 @@ void TClientDataSet::ClearFieldDefs() {
   defs_.clear();
 }
 
+void TClientDataSet::SetFieldDefs(const std::vector<FieldDef>& defs) {
+  CheckDefsChangeable();
+  defs_ = defs;
+}
+
 void TClientDataSet::SetIndexFieldNames(const std::string& names) {
   index_names_ = names;
   if (Active()) {

@@ -91,6 +91,9 @@ class TClientDataSet {
   // Position of the definition with this name, letter case ignored; -1 when absent.
   int IndexOfFieldDef(std::string_view name) const;
   void ClearFieldDefs();
+  // Replaces the definitions by those of another data set, which were checked
+  // as they were added.
+  void SetFieldDefs(const std::vector<FieldDef>& defs);
 
   // Field names of the index, separated by ";"; records are kept in ascending
   // order of these fields (text by bytes, empty first), ties in order of posting.

@@ -9,6 +9,7 @@
 #include "cardbridge/codec/DomNodes.h"
 #include "cardbridge/codec/XmlChecks.h"
 #include "cardbridge/common/Error.h"
+#include "cardbridge/common/ReadingCache.h"
 #include "cardbridge/common/Utf.h"
 
 namespace cb {
@@ -404,7 +405,54 @@ void RowReader::Read(pugi::xml_node w) {
   }
 }
 
+// The tables that a schema declares, as read from it.
+struct SchemaTables {
+  struct Table {
+    std::string name;
+    std::vector<FieldDef> defs;
+  };
+  std::vector<Table> tables;
+};
+
+// The readings of the last few schemas. A head office answers every call with
+// the same schema: its bytes, in the same scope of prefixes, parse to the same
+// tree, which passes the same checks and declares the same tables.
+ReadingCache<SchemaTables>& SchemaReadings() {
+  static ReadingCache<SchemaTables> readings;
+  return readings;
+}
+
 }  // namespace
+
+// The schema of an answer that has the shape of a DataSet result: its bytes in
+// the parsed text (up to the diffgram), the prefixes in scope around it and the
+// tables read from the same bytes in the same scope before, if any.
+struct tDNdataSet::KnownSchema {
+  pugi::xml_node schema;
+  std::string_view bytes;
+  std::string scope;
+  std::shared_ptr<const SchemaTables> tables;
+
+  KnownSchema(const pugi::xml_document& doc, std::string_view text) {
+    const pugi::xml_node result = FirstNode(FirstNode(FirstNode(doc.document_element())));
+    const pugi::xml_node first = FirstNode(result);
+    const pugi::xml_node diffgram = first ? first.next_sibling() : pugi::xml_node();
+    if (first.type() != pugi::node_element || !diffgram || diffgram.next_sibling() ||
+        LocalName(first) != "schema" || LocalName(diffgram) != "diffgram")
+      return;
+    const size_t begin = xml::OffsetOf(first), end = xml::OffsetOf(diffgram);
+    if (begin == 0 || end <= begin || end > text.size()) return;
+    schema = first;
+    bytes = text.substr(begin - 1, end - begin);
+    xml::NamespaceScope around;
+    around.EnterAncestorsOf(schema);
+    scope = around.Prefixes();
+    tables = SchemaReadings().Find(bytes, scope);
+  }
+
+  // The schema whose subtree is known to pass the checks; empty when none is.
+  pugi::xml_node Passed() const { return tables ? schema : pugi::xml_node(); }
+};
 
 tDNdataSet::tDNdataSet() = default;
 tDNdataSet::~tDNdataSet() = default;
@@ -466,6 +514,16 @@ tDNdataSetTable* tDNdataSet::CreateTableFromSchema(pugi::xml_node e) {
                                   kind == FieldKind::String ? kTextSize : 0, required);
     if (read_only) t.SetFieldReadOnly(pos, true);
   }
+  t.CreateDataSet();
+  return &t;
+}
+
+tDNdataSetTable* tDNdataSet::CreateTableAsBefore(const std::string& name,
+                                                 const std::vector<FieldDef>& defs) {
+  owned_.push_back(MakeDataSet<tDNdataSetTable>(this));
+  tDNdataSetTable& t = *owned_.back();
+  t.SetName(name);
+  t.SetFieldDefs(defs);
   t.CreateDataSet();
   return &t;
 }
@@ -537,20 +595,21 @@ void tDNdataSet::LoadFromResponse(std::string_view response) {
   // Rows left unread (no DataSet, a failure on the way) are checked at the end, so
   // that a malformed answer fails as such whatever else is wrong with it.
   const pugi::xml_node dataset = DataSetElementOf(doc_);
+  const KnownSchema known(doc_, text);
   xml::NamespaceScope rows_scope;
   pugi::xml_node unchecked;
   auto check_rest = [&] {
     for (pugi::xml_node n = unchecked; n; n = n.next_sibling()) rows_scope.CheckTree(n);
   };
   try {
-    xml::NamespaceScope().CheckTree(doc_.document_element(), dataset);
+    xml::NamespaceScope().CheckTree(doc_.document_element(), dataset, known.Passed());
     TextAsNodes(doc_.document_element(), dataset);
     if (dataset) {
       rows_scope.EnterAncestorsOf(dataset);
       rows_scope.EnterElement(dataset);
       unchecked = dataset.first_child();
     }
-    ReadDataSet(rows_scope, unchecked);
+    ReadDataSet(rows_scope, unchecked, known);
     check_rest();
   } catch (const xml::XmlFault& f) {
     throw Exception(ParseErrorMessage(f.reason, static_cast<ptrdiff_t>(f.offset), text));
@@ -564,7 +623,8 @@ void tDNdataSet::LoadFromResponse(std::string_view response) {
   }
 }
 
-void tDNdataSet::ReadDataSet(xml::NamespaceScope& rows_scope, pugi::xml_node& unchecked) {
+void tDNdataSet::ReadDataSet(xml::NamespaceScope& rows_scope, pugi::xml_node& unchecked,
+                             const KnownSchema& known) {
   const pugi::xml_node body = FirstNodeOrFail(doc_.document_element());
   const pugi::xml_node operation = FirstNodeOrFail(body);
   const pugi::xml_node result = FirstNodeOrFail(operation);
@@ -583,9 +643,20 @@ void tDNdataSet::ReadDataSet(xml::NamespaceScope& rows_scope, pugi::xml_node& un
   DiffGramNode = diffgram;
   if (!AttrIs(SchemaElement, "msdata:IsDataSet", "true")) return;
 
-  for (pugi::xml_node d = FindFirstElement(FirstNodeOrFail(SchemaElement), "element"); d;
-       d = d.next_sibling())
-    Tables.push_back(CreateTableFromSchema(d));
+  if (known.tables && known.schema == schema) {
+    for (const SchemaTables::Table& table : known.tables->tables)
+      Tables.push_back(CreateTableAsBefore(table.name, table.defs));
+  } else {
+    for (pugi::xml_node d = FindFirstElement(FirstNodeOrFail(SchemaElement), "element"); d;
+         d = d.next_sibling())
+      Tables.push_back(CreateTableFromSchema(d));
+    if (known.schema == schema) {
+      auto reading = std::make_shared<SchemaTables>();
+      for (const tDNdataSetTable* t : Tables)
+        reading->tables.push_back({t->Name(), t->FieldDefs()});
+      SchemaReadings().Put(known.bytes, known.scope, std::move(reading));
+    }
+  }
 
   const pugi::xml_node first_row = FirstNodeOrFail(FirstNodeOrFail(DiffGramNode));
 

@@ -120,7 +120,11 @@ class tDNdataSet {
   void Reset();
   // The walk of a parsed answer. `unchecked` is left at the first row not yet
   // checked by the row readers (empty when all are).
-  void ReadDataSet(xml::NamespaceScope& rows_scope, pugi::xml_node& unchecked);
+  struct KnownSchema;
+  void ReadDataSet(xml::NamespaceScope& rows_scope, pugi::xml_node& unchecked,
+                   const KnownSchema& known);
+  // A new, open, empty table with the columns of a table read before.
+  tDNdataSetTable* CreateTableAsBefore(const std::string& name, const std::vector<FieldDef>& defs);
   // Position of the first table named exactly `name`; -1 when none is.
   int IndexOfTable(std::string_view name) const;
 

@@ -378,6 +378,12 @@ void CheckDocumentLevel(const pugi::xml_document& doc, std::string_view text) {
   if (!closed) throw XmlFault{"Text outside the document element", j > 0 ? j - 1 : 0};
 }
 
+std::string NamespaceScope::Prefixes() const {
+  std::string list;
+  for (const std::string_view prefix : prefixes_) list.append(prefix).push_back(' ');
+  return list;
+}
+
 bool NamespaceScope::Declared(std::string_view prefix) const {
   if (prefix == "xml") return true;
   for (size_t i = prefixes_.size(); i-- > 0;)
@@ -513,16 +519,20 @@ void NamespaceScope::EnterElementWithManyAttributes(pugi::xml_node e) {
   CheckUniqueAttributes(e);
 }
 
-void NamespaceScope::CheckTree(pugi::xml_node node, pugi::xml_node skip) {
+void NamespaceScope::CheckTree(pugi::xml_node node, pugi::xml_node skip, pugi::xml_node passed) {
   if (node.type() != pugi::node_element) return;
+  // The next element from `c` on among siblings, `passed` left out.
+  auto element = [passed](pugi::xml_node c) {
+    while (c && (c.type() != pugi::node_element || c == passed)) c = c.next_sibling();
+    return c;
+  };
   const size_t outer = Mark();
   std::vector<size_t> marks;
   pugi::xml_node n = node;
   for (;;) {
     marks.push_back(Mark());
     EnterElement(n);
-    pugi::xml_node child = n == skip ? pugi::xml_node() : n.first_child();
-    while (child && child.type() != pugi::node_element) child = child.next_sibling();
+    const pugi::xml_node child = n == skip ? pugi::xml_node() : element(n.first_child());
     if (child) {
       n = child;
       continue;
@@ -535,8 +545,7 @@ void NamespaceScope::CheckTree(pugi::xml_node node, pugi::xml_node skip) {
         Restore(outer);
         return;
       }
-      pugi::xml_node next = n.next_sibling();
-      while (next && next.type() != pugi::node_element) next = next.next_sibling();
+      const pugi::xml_node next = element(n.next_sibling());
       if (next) {
         n = next;
         break;

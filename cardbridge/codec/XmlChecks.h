@@ -60,10 +60,15 @@ class NamespaceScope {
   // Checks an element's name and attributes and takes in its declarations.
   void EnterElement(pugi::xml_node element);
   // Checks a whole subtree (the node itself included); the scope is the same
-  // afterwards. The children of `skip` (when it lies in the subtree) are left out.
-  void CheckTree(pugi::xml_node node, pugi::xml_node skip = pugi::xml_node());
+  // afterwards. The children of `skip` (when it lies in the subtree) are left out,
+  // and so is the whole subtree of `passed` (below `node`), known to pass.
+  void CheckTree(pugi::xml_node node, pugi::xml_node skip = pugi::xml_node(),
+                 pugi::xml_node passed = pugi::xml_node());
   // Whether the prefix is declared in scope ("xml" always is).
   bool Declared(std::string_view prefix) const;
+  // The prefixes declared in scope, in the order taken in, each followed by a
+  // space (no prefix holds one).
+  std::string Prefixes() const;
 
   size_t Mark() const { return prefixes_.size(); }
   void Restore(size_t mark) { prefixes_.resize(mark); }

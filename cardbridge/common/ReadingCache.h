@@ -34,14 +34,7 @@ class ReadingCache {
     return value;
   }
 
- private:
-  struct Entry {
-    std::string text;
-    std::string how;
-    std::shared_ptr<const T> value;
-    bool Is(std::string_view t, std::string_view h) const { return value && how == h && text == t; }
-  };
-
+  // The reading kept for `text` read with `how`; null when none is.
   std::shared_ptr<const T> Find(std::string_view text, std::string_view how) {
     std::lock_guard lock(mutex_);
     for (const Entry& e : entries_) {
@@ -49,6 +42,24 @@ class ReadingCache {
     }
     return nullptr;
   }
+
+  // Keeps a reading made elsewhere, unless one is kept for the text already.
+  void Put(std::string_view text, std::string_view how, std::shared_ptr<const T> value) {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : entries_) {
+      if (e.Is(text, how)) return;
+    }
+    entries_[next_] = {std::string(text), std::string(how), std::move(value)};
+    next_ = (next_ + 1) % N;
+  }
+
+ private:
+  struct Entry {
+    std::string text;
+    std::string how;
+    std::shared_ptr<const T> value;
+    bool Is(std::string_view t, std::string_view h) const { return value && how == h && text == t; }
+  };
 
   std::mutex mutex_;
   std::array<Entry, N> entries_;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cardbridge/common/Error.h"
@@ -394,6 +395,60 @@ TEST(DataSetReader, MapsDeclaredTypesToColumnKinds) {
   EXPECT_EQ(Value(t, "ro"), Variant(int32_t{7}));
   t.Edit();
   EXPECT_THROW(t.SetFieldValue("ro", int32_t{8}), EDatabaseError);
+}
+
+// A schema read again (every answer of a head office repeats it) gives the same
+// tables and passes or fails the checks as the first time; a schema that
+// differs in one byte, or the same bytes where other prefixes are in scope, is
+// read afresh.
+TEST(DataSetReader, ReadsARepeatedSchemaAsTheFirstTime) {
+  auto defs = [](const std::string& response) {
+    tDNdataSet ds;
+    ds.LoadFromResponse(response);
+    std::vector<std::tuple<std::string, std::string, FieldKind, int, bool, bool>> out;
+    for (int n = 0; n < ds.GetTableCount(); ++n) {
+      tDNdataSetTable& t = *ds.GetTable(Variant(int32_t{n}));
+      EXPECT_EQ(t.RecordCount(), 1);
+      for (const FieldDef& d : t.FieldDefs())
+        out.emplace_back(t.Name(), d.name, d.kind, d.size, d.required, d.read_only);
+    }
+    return out;
+  };
+  const std::string rows = "<Table><card>1</card><ro>7</ro></Table><Other><x>2</x></Other>";
+  const std::string columns = Column("card", "xs:int", "nillable=\"false\"") +
+                              Column("ro", "xs:decimal", "msdata:ReadOnly=\"true\"");
+  const std::string answer = Answer(
+      Schema(Table("Table", columns) + Table("Other", Column("x", "xs:string"))) + DiffGram(rows));
+  const auto first = defs(answer);
+  ASSERT_EQ(first.size(), 7u);
+  EXPECT_EQ(std::get<2>(first[2]), FieldKind::Int32);
+  EXPECT_TRUE(std::get<4>(first[2]));
+  EXPECT_TRUE(std::get<5>(first[3]));
+  EXPECT_EQ(std::get<0>(first[6]), "Other");
+  EXPECT_EQ(defs(answer), first);
+
+  // One byte apart: the column's kind follows the new schema, and back.
+  std::string changed = answer;
+  changed.replace(changed.find("\"xs:int\""), 8, "\"xs:Int\"");
+  EXPECT_EQ(std::get<2>(defs(changed)[2]), FieldKind::String);
+  EXPECT_EQ(defs(answer), first);
+
+  // A prefix that only the envelope declares: the same schema bytes fail where
+  // the envelope no longer declares it.
+  const std::string uses_xsi =
+      Answer(Schema(Table("Table", Column("card", "xs:string", "xsi:nil=\"false\""))) +
+             DiffGram("<Table><card>1</card></Table>"));
+  EXPECT_EQ(LoadError(uses_xsi), "(no error)");
+  std::string undeclared = uses_xsi;
+  undeclared.replace(undeclared.find("xmlns:xsi="), 10, "xmlns:xsj=");
+  EXPECT_EQ(LoadError(undeclared).substr(0, 29), "Undeclared namespace prefix\r\n");
+  EXPECT_EQ(LoadError(uses_xsi), "(no error)");
+
+  // A schema that fails fails again, with the same message.
+  const std::string repeated = OneTable(Column("card", "xs:int") + Column("CARD", "xs:int"),
+                                        "<Table><card>1</card></Table>");
+  EXPECT_EQ(LoadError(repeated), "A component named CARD already exists");
+  EXPECT_EQ(LoadError(repeated), "A component named CARD already exists");
 }
 
 TEST(DataSetReader, ConvertsValuesInvariantlyAndLeavesFailedOnesEmpty) {
