@@ -394,7 +394,7 @@ bool NamespaceScope::Declared(std::string_view prefix) const {
 void NamespaceScope::Declare(pugi::xml_node e, bool check) {
   for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
     const char* name = a.name();
-    if (std::strncmp(name, "xmlns", 5) != 0) continue;
+    if (name[0] != 'x' || std::strncmp(name, "xmlns", 5) != 0) continue;
     if (name[5] == ':') {
       const std::string_view prefix(name + 6);
       if (check && (prefix.empty() || *a.value() == '\0' || prefix == "xmlns"))
@@ -426,10 +426,19 @@ void CheckUniqueAttributes(pugi::xml_node e) {
 }
 
 void NamespaceScope::EnterAncestorsOf(pugi::xml_node node) {
-  std::vector<pugi::xml_node> chain;
-  for (pugi::xml_node p = node.parent(); p && p.type() == pugi::node_element; p = p.parent())
-    chain.push_back(p);
-  for (size_t i = chain.size(); i-- > 0;) Declare(chain[i], false);
+  // An answer's rows lie a few levels deep: their ancestors fit in place.
+  constexpr size_t kNear = 16;
+  pugi::xml_node near[kNear];
+  std::vector<pugi::xml_node> far;
+  size_t count = 0;
+  for (pugi::xml_node p = node.parent(); p && p.type() == pugi::node_element; p = p.parent()) {
+    if (count < kNear)
+      near[count++] = p;
+    else
+      far.push_back(p);
+  }
+  for (size_t i = far.size(); i-- > 0;) Declare(far[i], false);
+  for (size_t i = count; i-- > 0;) Declare(near[i], false);
 }
 
 namespace {

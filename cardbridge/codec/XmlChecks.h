@@ -54,6 +54,7 @@ void CheckDocumentLevel(const pugi::xml_document& doc, std::string_view text);
 // with an empty name, no element carries an attribute twice.
 class NamespaceScope {
  public:
+  NamespaceScope() { prefixes_.reserve(16); }
   // Takes in the declarations of the node's ancestors (not the node's own),
   // without checking them.
   void EnterAncestorsOf(pugi::xml_node node);
