@@ -29,6 +29,15 @@ TEST_P(Utf8ToGbkTable, Converts) {
   EXPECT_EQ(Utf8ToGbk(GetParam().utf8), GetParam().gbk);
 }
 
+// Characters converted before (an adapter may keep their forms) convert the
+// same again, alone and among others.
+TEST_P(Utf8ToGbkTable, ConvertsTheSameAgain) {
+  const ToGbkCase& c = GetParam();
+  EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk);
+  EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk);
+  EXPECT_EQ(Utf8ToGbk("中" + c.utf8 + "x" + c.utf8), "\xD6\xD0" + c.gbk + "x" + c.gbk);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8ToGbkTable,
     ::testing::Values(
