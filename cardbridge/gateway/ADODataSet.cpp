@@ -128,6 +128,12 @@ void TADODataSet::Open() {
   }
   if (!read)
     throw Exception(WithName(Format("Cannot open the recordset file \"%s\"", CommandText.c_str())));
+  if (read == opened_layout_ && declared_.size() == opened_declared_) {
+    SetFieldDefs(opened_defs_);
+    TClientDataSet::Open();
+    return;
+  }
+  opened_layout_.reset();
   const std::vector<AdoColumn>& layout = *read;
 
   std::vector<AdoColumn> columns;
@@ -149,6 +155,9 @@ void TADODataSet::Open() {
     AddFieldDef(def.name, def.kind, def.size, def.required);
   }
   columns_ = std::move(columns);
+  opened_defs_ = FieldDefs();
+  opened_layout_ = std::move(read);
+  opened_declared_ = declared_.size();
   TClientDataSet::Open();
 }
 

@@ -6,6 +6,7 @@
 // Not thread-safe: a data set belongs to the object that owns it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ class TADODataSet : public TClientDataSet {
  private:
   std::vector<AdoColumn> declared_;
   std::vector<AdoColumn> columns_;  // of the open data set, one per field
+  // The layout and the number of declared fields of the last opening that
+  // made its fields, and those fields: an opening from the same layout with
+  // the same declared fields makes the same.
+  std::shared_ptr<const std::vector<AdoColumn>> opened_layout_;
+  size_t opened_declared_ = 0;
+  std::vector<FieldDef> opened_defs_;
 };
 
 }  // namespace cb::gateway

@@ -134,8 +134,17 @@ const char* AnswerText(AnswerTexts texts, int32_t code) {
 // same name (letter case ignored); a field the table lacks stays empty.
 void CopyRecord(tDNdataSetTable& from, TADODataSet& to) {
   to.Append();
+  // The fields mostly follow the received columns in their order: the column
+  // after the last one found is tried first. Column names are unique, letter
+  // case ignored, so the guess finds no other column than the search would.
+  const std::vector<FieldDef>& columns = from.FieldDefs();
+  int k = -1;
   for (int f = 0; f < to.FieldCount(); ++f) {
-    const int k = from.IndexOfFieldDef(to.FieldDefAt(f).name);
+    const std::string& name = to.FieldDefAt(f).name;
+    const size_t next = static_cast<size_t>(k + 1);
+    k = next < columns.size() && SameTextAscii(columns[next].name, name)
+            ? static_cast<int>(next)
+            : from.IndexOfFieldDef(name);
     if (k >= 0) to.SetFieldValue(f, from.FieldValue(k));
   }
   to.Post();

@@ -111,8 +111,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
     uint32_t form = g_gbk_forms[cp].load(std::memory_order_relaxed);
     if (form == 0) {
       const std::string one = conv.Run(utf8.substr(i, len), Utf8UnitLength);
-      if (one.empty() || one.size() > 2 || one.size() > len)
-        return conv.Run(utf8, Utf8UnitLength);
+      if (one.empty() || one.size() > 2 || one.size() > len) return conv.Run(utf8, Utf8UnitLength);
       uint32_t bytes = static_cast<unsigned char>(one[0]);
       if (one.size() == 2) bytes = bytes << 8 | static_cast<unsigned char>(one[1]);
       form = static_cast<uint32_t>(one.size()) << 16 | bytes;
