@@ -7,6 +7,8 @@
 //
 //   BM_GetCardInfoThroughObject   one terminal, one object
 //   BM_BareExchanges              the two exchanges alone
+//   BM_ReadOverExchanges          a card read and the bare exchanges in turn:
+//                                 their ratio under one and the same load
 //   BM_Terminals/threads:N        N terminals at once, each with its own object
 //                                 (and connection); items_per_second is the
 //                                 calls per second of all of them together
@@ -154,28 +156,82 @@ void BM_Terminals(benchmark::State& state) {
   ReadCards(state);
 }
 
+// The two exchanges of a card read, bare: the description fetched and the
+// call made on one kept-alive connection.
+class BareExchanges {
+ public:
+  explicit BareExchanges(const Setting& setting)
+      : http_(platform::MakeHttpTransport()),
+        endpoint_("http://127.0.0.1:" + std::to_string(setting.Port()) + "/" + setting.Site() +
+                  "/VidadArivArovare.asmx"),
+        wsdl_{"GET", endpoint_ + "?WSDL", {}, {}},
+        call_{"POST",
+              endpoint_,
+              {{"Content-Type", "text/xml; charset=utf-8"},
+               {"SOAPAction", "\"" + setting.Namespace() + "GetCardInfo\""}},
+              soap::BuildRequestEnvelope(setting.Namespace(), "GetCardInfo",
+                                         {{"sCardNo", Utf16ToUtf8(kCard)}})} {}
+
+  bool Run() const {
+    const platform::HttpResponse description = http_->Send(wsdl_);
+    const platform::HttpResponse answer = http_->Send(call_);
+    benchmark::DoNotOptimize(answer.body.size());
+    return description.status == 200 && answer.status == 200;
+  }
+
+ private:
+  std::unique_ptr<platform::HttpTransport> http_;
+  std::string endpoint_;
+  platform::HttpRequest wsdl_;
+  platform::HttpRequest call_;
+};
+
 void BM_BareExchanges(benchmark::State& state) {
-  const Setting& setting = TheSetting();
-  const std::unique_ptr<platform::HttpTransport> http = platform::MakeHttpTransport();
-  const std::string ns = setting.Namespace();
-  const std::string endpoint = "http://127.0.0.1:" + std::to_string(setting.Port()) + "/" +
-                               setting.Site() + "/VidadArivArovare.asmx";
-  platform::HttpRequest wsdl{"GET", endpoint + "?WSDL", {}, {}};
-  platform::HttpRequest call{
-      "POST",
-      endpoint,
-      {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"" + ns + "GetCardInfo\""}},
-      soap::BuildRequestEnvelope(ns, "GetCardInfo", {{"sCardNo", Utf16ToUtf8(kCard)}})};
+  const BareExchanges bare(TheSetting());
   ProcessCpu cpu;
   for (auto _ : state) {
     cpu.Start(state);
-    const platform::HttpResponse description = http->Send(wsdl);
-    const platform::HttpResponse answer = http->Send(call);
-    if (description.status != 200 || answer.status != 200) state.SkipWithError("HTTP failed");
-    benchmark::DoNotOptimize(answer.body.size());
+    if (!bare.Run()) state.SkipWithError("HTTP failed");
   }
   state.SetItemsProcessed(state.iterations());
   cpu.Report(state);
+}
+
+// A card read and the two bare exchanges in turn, each call timed: their
+// ratio (read_over_exchanges) is taken under one and the same load, while on a
+// shared machine separate runs of the two see loads that differ more than the
+// ratio does. read_us and exchanges_us are the mean wall times of each.
+void BM_ReadOverExchanges(benchmark::State& state) {
+  const Setting& setting = TheSetting();
+  gateway::TVuvUza object;
+  const BareExchanges bare(setting);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration reading{}, exchanging{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    Variant slot, rest;
+    std::u16string msg;
+    object.GetCardInfo(kCard, slot, msg, rest);
+    const Clock::time_point read = Clock::now();
+    if (rest != Variant(int32_t{11})) {
+      state.SkipWithError("GetCardInfo failed");
+      break;
+    }
+    if (!bare.Run()) {
+      state.SkipWithError("HTTP failed");
+      break;
+    }
+    reading += read - start;
+    exchanging += Clock::now() - read;
+  }
+  if (state.iterations() == 0 || exchanging.count() == 0) return;
+  const auto us = [&](Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count() /
+           static_cast<double>(state.iterations());
+  };
+  state.counters["read_us"] = us(reading);
+  state.counters["exchanges_us"] = us(exchanging);
+  state.counters["read_over_exchanges"] = us(reading) / us(exchanging);
 }
 
 // The three log lines of one card read (the card number, the result code, the
@@ -191,6 +247,7 @@ void BM_ThreeLogLines(benchmark::State& state) {
 
 BENCHMARK(BM_GetCardInfoThroughObject)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ThreeLogLines)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ReadOverExchanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BareExchanges)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(30);
 BENCHMARK(BM_Terminals)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(30);
 
