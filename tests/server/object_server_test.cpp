@@ -1,7 +1,10 @@
 // The object server on a private bus, with a stand-in for the VuvUza object:
 // creation, marshalling, error mapping, Release, a terminal leaving the bus,
 // many terminals at once, and a call from gdbus.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -11,6 +14,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QProcess>
 #include <QThread>
@@ -478,6 +482,65 @@ TEST(ObjectServer, AClientFloodingItsOwnBusyObjectStopsNoOtherTerminal) {
   // The object itself goes on serving its terminal.
   EXPECT_EQ(flooder.Call(busy, "VaskServer.IVuvUza", "TestVuvUzaCn", {Empty(), "", Empty()}).type(),
             QDBusMessage::ReplyMessage);
+}
+
+TEST(ObjectServer, CallsCarryingFileDescriptorsAreRefusedAsTheyArrive) {
+  // Every call below holds its descriptors in the server twice over (the bus
+  // library's and the toolkit's copy) until it is answered.
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_max != RLIM_INFINITY && files.rlim_max < 16384)
+    GTEST_SKIP() << "the process may open only " << files.rlim_max << " files";
+  files.rlim_cur = files.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+
+  ServerOnBus server;
+  Terminal flooder(server.Address(), "flooder");
+  Terminal other(server.Address(), "other");
+  ASSERT_TRUE(flooder.Bus().connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing);
+  // Busy objects, each sent a full queue of calls with descriptors: queued,
+  // they would pass the 4096 descriptors after which the bus library stops
+  // reading the connection.
+  constexpr int kObjects = 24;
+  constexpr int kDescriptors = 12;
+  std::vector<QDBusPendingCall> waiting, carrying;
+  std::vector<QString> paths;
+  for (int i = 0; i < kObjects; ++i) {
+    paths.push_back(flooder.Create());
+    waiting.push_back(CallAsync(flooder, paths.back(), "wait"));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return server.seen.inFlight == kObjects; }));
+  const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(devNull, 0);
+  QVariantList descriptors;
+  for (int i = 0; i < kDescriptors; ++i)
+    descriptors << QVariant::fromValue(QDBusUnixFileDescriptor(devNull));
+  ::close(devNull);
+  for (const QString& path : paths) {
+    for (int i = 0; i < kMaxWaitingCalls - 1; ++i) {
+      QDBusMessage call = QDBusMessage::createMethodCall("VaskServer.VuvUza", path,
+                                                         "VaskServer.IVuvUza", "GetCardInfo");
+      call.setArguments(QVariantList{"8800", Empty(), "", Empty()} + descriptors);
+      carrying.push_back(flooder.Bus().asyncCall(call, 20000));
+    }
+  }
+  for (QDBusPendingCall& call : carrying) {
+    call.waitForFinished();
+    ASSERT_TRUE(call.isError());
+    EXPECT_EQ(call.error().name().toStdString(), "org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_TRUE(call.error().message().contains("carries 12 file descriptors"))
+        << call.error().message();
+  }
+  // The connection goes on reading: another terminal is served.
+  const QString path = other.Create();
+  ASSERT_FALSE(path.isEmpty());
+  EXPECT_EQ(other.Call(path, "VaskServer.IVuvUza", "TestVuvUzaCn", {Empty(), "", Empty()}).type(),
+            QDBusMessage::ReplyMessage);
+  server.seen.endWait = true;
+  for (QDBusPendingCall& call : waiting) {
+    call.waitForFinished();
+    EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
+  }
 }
 
 TEST(ObjectServer, OneTerminalHoldsAtMostSoManyObjects) {
