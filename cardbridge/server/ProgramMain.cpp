@@ -1,5 +1,8 @@
 #include "cardbridge/server/ProgramMain.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -7,6 +10,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <clocale>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,15 +31,30 @@ bool XDisplayOpens() {
   return opened;
 }
 
-// With widgets when a display can be used: an X display that opens, a Wayland
-// display, or a Qt platform named explicitly (offscreen for tests).
+// True when the Wayland compositor that WAYLAND_DISPLAY names (a socket in
+// XDG_RUNTIME_DIR, or a path) accepts a connection; the toolkit aborts on a
+// stale one as on a stale X display.
+bool WaylandDisplayOpens() {
+  const QByteArray name = qgetenv("WAYLAND_DISPLAY");
+  if (name.isEmpty()) return false;
+  const QByteArray path = name.startsWith('/') ? name : qgetenv("XDG_RUNTIME_DIR") + '/' + name;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (!path.startsWith('/') || size_t(path.size()) >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool opened = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return opened;
+}
+
+// With widgets when a display can be used: an X display or a Wayland display
+// that opens, or a Qt platform named explicitly (offscreen for tests).
 bool DisplayAvailable() {
   const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-  if (platform.isEmpty() ? !qEnvironmentVariableIsEmpty("DISPLAY")
-                         : platform.startsWith(QLatin1String("xcb")))
-    return XDisplayOpens();
-  if (!platform.isEmpty()) return true;
-  return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (!platform.isEmpty()) return !platform.startsWith(QLatin1String("xcb")) || XDisplayOpens();
+  return (!qEnvironmentVariableIsEmpty("DISPLAY") && XDisplayOpens()) || WaylandDisplayOpens();
 }
 
 }  // namespace

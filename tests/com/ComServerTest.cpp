@@ -13,6 +13,7 @@
 #include "cardbridge/server/com/ComRegistration.h"
 #include "cardbridge/server/com/ComVariant.h"
 #include "cardbridge/typelib/VaskServer_h.h"
+#include "tests/com/LateBoundCalls.h"
 
 namespace {
 
@@ -20,6 +21,10 @@ using cb::server::com::FromBstr;
 using cb::server::com::FromVariant;
 using cb::server::com::OwnedVariant;
 using cb::server::com::ToBstr;
+using cb::test::com::FreeExcepInfo;
+using cb::test::com::LateChangeCardStatus;
+using cb::test::com::LateGetCardInfo;
+using cb::test::com::LateGetRecords;
 
 // A string of the test's own BSTR, freed when it goes.
 struct OwnedBstr {
@@ -151,86 +156,34 @@ TEST_F(ComServer, LateBoundCallsUseTheDispatchIds) {
   ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id), S_OK);
   EXPECT_EQ(id, 301);
 
-  // GetCardInfo(ACardNo, ADtId, vMsg, vRest), arguments last to first, the
-  // by-reference ones as a scripting client passes them.
-  VARIANT dtId, rest;
-  VariantInit(&dtId);
-  VariantInit(&rest);
+  // GetCardInfo(ACardNo, ADtId, vMsg, vRest), the by-reference arguments as
+  // a scripting client passes them.
+  OwnedVariant dtId, rest;
   BSTR msg = ToBstr(u"keep");
-  VARIANT args[4];
-  for (auto& a : args) VariantInit(&a);
-  args[3].vt = VT_BSTR, args[3].bstrVal = ToBstr(u"8800000000005678");
-  args[2].vt = VT_BYREF | VT_VARIANT, args[2].pvarVal = &dtId;
-  args[1].vt = VT_BYREF | VT_BSTR, args[1].pbstrVal = &msg;
-  args[0].vt = VT_BYREF | VT_VARIANT, args[0].pvarVal = &rest;
-  DISPPARAMS call{args, nullptr, 4, 0};
-  ASSERT_EQ(dispatch->Invoke(301, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &call, nullptr,
-                             nullptr, nullptr),
-            S_OK);
-  ASSERT_EQ(dtId.vt, VT_I4);
-  EXPECT_EQ(rest.vt, VT_I4);
-  EXPECT_EQ(rest.lVal, 11);
+  ASSERT_EQ(LateGetCardInfo(dispatch, u"8800000000005678", dtId.get(), &msg, rest.get()), S_OK);
+  ASSERT_EQ((*dtId).vt, VT_I4);
+  EXPECT_EQ((*rest).vt, VT_I4);
+  EXPECT_EQ((*rest).lVal, 11);
   EXPECT_EQ(FromBstr(msg), u"keep");
-  SysFreeString(args[3].bstrVal);
 
-  // AS_GetRecords(ProviderName, Count, RecsOut, Options, CommandText, Params,
-  // OwnerData) with its result.
-  const std::string provider = "dsGetCardInfo" + std::to_string(dtId.lVal);
+  // AS_GetRecords with its result.
+  const std::string provider = "dsGetCardInfo" + std::to_string((*dtId).lVal);
   LONG recs = 0;
-  VARIANT params, owner;
-  VariantInit(&params);
-  VariantInit(&owner);
-  VARIANT get[7];
-  for (auto& a : get) VariantInit(&a);
-  get[6].vt = VT_BSTR, get[6].bstrVal = ToBstr(std::u16string(provider.begin(), provider.end()));
-  get[5].vt = VT_I4, get[5].lVal = -1;
-  get[4].vt = VT_BYREF | VT_I4, get[4].plVal = &recs;
-  get[3].vt = VT_I4, get[3].lVal = 0;
-  get[2].vt = VT_BSTR, get[2].bstrVal = ToBstr(u"");
-  get[1].vt = VT_BYREF | VT_VARIANT, get[1].pvarVal = &params;
-  get[0].vt = VT_BYREF | VT_VARIANT, get[0].pvarVal = &owner;
-  DISPPARAMS records{get, nullptr, 7, 0};
   OwnedVariant packet;
-  ASSERT_EQ(dispatch->Invoke(20000001, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &records,
-                             packet.get(), nullptr, nullptr),
-            S_OK);
+  ASSERT_EQ(LateGetRecords(dispatch, cb::Utf8ToUtf16(provider), 0, &recs, packet.get()), S_OK);
   EXPECT_EQ(recs, 1);
   EXPECT_NE(Bytes(*packet).find("8800000000005678"), std::string::npos) << Bytes(*packet);
-  SysFreeString(get[6].bstrVal);
-  SysFreeString(get[2].bstrVal);
 
   // ChangeCardStatus with an ADtId that is no integer: the exception.
-  VARIANT bad, status;
-  VariantInit(&bad);
-  VariantInit(&status);
-  bad.vt = VT_BSTR, bad.bstrVal = ToBstr(u"abc");
-  VARIANT change[7];
-  for (auto& a : change) VariantInit(&a);
-  change[6].vt = VT_BSTR, change[6].bstrVal = ToBstr(u"");
-  change[5].vt = VT_BSTR, change[5].bstrVal = ToBstr(u"");
-  change[4].vt = VT_I4, change[4].lVal = 1;
-  change[3].vt = VT_BSTR, change[3].bstrVal = ToBstr(u"");
-  change[2].vt = VT_BYREF | VT_VARIANT, change[2].pvarVal = &bad;
-  change[1].vt = VT_BYREF | VT_BSTR, change[1].pbstrVal = &msg;
-  change[0].vt = VT_BYREF | VT_VARIANT, change[0].pvarVal = &status;
-  DISPPARAMS changeCall{change, nullptr, 7, 0};
+  OwnedVariant bad, status;
+  (*bad.get()).vt = VT_BSTR, (*bad.get()).bstrVal = ToBstr(u"abc");
   EXCEPINFO excep{};
-  EXPECT_EQ(dispatch->Invoke(308, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &changeCall,
-                             nullptr, &excep, nullptr),
+  EXPECT_EQ(LateChangeCardStatus(dispatch, bad.get(), &msg, status.get(), &excep),
             DISP_E_EXCEPTION);
   EXPECT_EQ(excep.scode, E_UNEXPECTED);
   EXPECT_NE(FromBstr(excep.bstrDescription).find(u"Could not convert variant"),
             std::u16string::npos);
-  SysFreeString(excep.bstrDescription);
-  SysFreeString(excep.bstrSource);
-  SysFreeString(excep.bstrHelpFile);
-  for (int i : {6, 5, 3}) SysFreeString(change[i].bstrVal);
-  VariantClear(&bad);
-  VariantClear(&status);
-  VariantClear(&dtId);
-  VariantClear(&rest);
-  VariantClear(&params);
-  VariantClear(&owner);
+  FreeExcepInfo(excep);
   SysFreeString(msg);
   dispatch->Release();
 }

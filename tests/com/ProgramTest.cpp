@@ -28,6 +28,7 @@
 #include "cardbridge/typelib/VaskServer_h.h"
 #include "platform/win32/Win32Adapters.h"
 #include "platform/win32/WinText.h"
+#include "tests/com/LateBoundCalls.h"
 
 namespace {
 
@@ -37,6 +38,11 @@ using cb::server::com::FromBstr;
 using cb::server::com::FromVariant;
 using cb::server::com::OwnedVariant;
 using cb::server::com::ToBstr;
+using cb::test::com::ClassesRootText;
+using cb::test::com::FreeExcepInfo;
+using cb::test::com::LateChangeCardStatus;
+using cb::test::com::LateGetCardInfo;
+using cb::test::com::LateGetRecords;
 
 const std::wstring kClassKey = L"CLSID\\{6DA95412-FF08-46DB-938C-7EFA132F451B}";
 const std::string kCards[] = {"8800000000001234", "8800000000005678"};
@@ -55,15 +61,6 @@ std::wstring HostPath(const std::string& path) {
 
 std::wstring ProgramPath() {
   return HostPath(Env("CB_PROGRAM_DIR") + "/cardbridge.exe");
-}
-
-std::optional<std::wstring> ClassText(const std::wstring& key, const wchar_t* name = nullptr) {
-  wchar_t buffer[1024];
-  DWORD size = sizeof buffer;
-  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) !=
-      ERROR_SUCCESS)
-    return std::nullopt;
-  return std::wstring(buffer);
 }
 
 // A started process; stdout goes to a file when one is named.
@@ -268,10 +265,11 @@ TEST_F(Program, RegServerRegistersTheClassAndEnds) {
   for (const wchar_t* args : {L"/regserver", L"-REGSERVER", L"-RegServer"}) {
     RegDeleteTreeW(HKEY_CLASSES_ROOT, kClassKey.c_str());
     EXPECT_EQ(RunProgram(args), 0u) << Narrow(args);
-    EXPECT_EQ(ClassText(kClassKey + L"\\LocalServer32"), ProgramPath()) << Narrow(args);
-    EXPECT_EQ(ClassText(kClassKey, L"Sockets"), L"1");
-    EXPECT_EQ(ClassText(kClassKey, L"Web"), L"1");
-    EXPECT_EQ(ClassText(L"VaskServer.VuvUza\\Clsid"), L"{6DA95412-FF08-46DB-938C-7EFA132F451B}");
+    EXPECT_EQ(ClassesRootText(kClassKey + L"\\LocalServer32"), ProgramPath()) << Narrow(args);
+    EXPECT_EQ(ClassesRootText(kClassKey, L"Sockets"), L"1");
+    EXPECT_EQ(ClassesRootText(kClassKey, L"Web"), L"1");
+    EXPECT_EQ(ClassesRootText(L"VaskServer.VuvUza\\Clsid"),
+              L"{6DA95412-FF08-46DB-938C-7EFA132F451B}");
     EXPECT_TRUE(ServerProcesses().empty());
   }
   ITypeLib* lib = nullptr;
@@ -336,78 +334,34 @@ TEST_F(Program, AutomationStartServesTheCardReadAndEndsAfterTheLastRelease) {
   DISPID id = 0;
   EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id), S_OK);
   EXPECT_EQ(id, 301);
-  VARIANT dtId, rest;
-  VariantInit(&dtId);
-  VariantInit(&rest);
+  OwnedVariant dtId, rest;
   BSTR msg = ToBstr(u"keep");
-  VARIANT args[4];
-  for (auto& a : args) VariantInit(&a);
-  args[3].vt = VT_BSTR, args[3].bstrVal = ToBstr(cb::Utf8ToUtf16(kCards[1]));
-  args[2].vt = VT_BYREF | VT_VARIANT, args[2].pvarVal = &dtId;
-  args[1].vt = VT_BYREF | VT_BSTR, args[1].pbstrVal = &msg;
-  args[0].vt = VT_BYREF | VT_VARIANT, args[0].pvarVal = &rest;
-  DISPPARAMS call{args, nullptr, 4, 0};
-  ASSERT_EQ(dispatch->Invoke(301, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &call, nullptr,
-                             nullptr, nullptr),
+  ASSERT_EQ(LateGetCardInfo(dispatch, cb::Utf8ToUtf16(kCards[1]), dtId.get(), &msg, rest.get()),
             S_OK);
-  ASSERT_EQ(dtId.vt, VT_I4);
-  ASSERT_EQ(rest.vt, VT_I4);
-  EXPECT_EQ(rest.lVal, 11);
-  EXPECT_EQ(dtId.lVal, (slot + 2) % 30);  // the counter is the process's
+  ASSERT_EQ((*dtId).vt, VT_I4);
+  ASSERT_EQ((*rest).vt, VT_I4);
+  EXPECT_EQ((*rest).lVal, 11);
+  EXPECT_EQ((*dtId).lVal, (slot + 2) % 30);  // the counter is the process's
   EXPECT_EQ(FromBstr(msg), u"keep");
-  SysFreeString(args[3].bstrVal);
 
-  const std::string provider = "dsGetCardInfo" + std::to_string(dtId.lVal);
+  const std::string provider = "dsGetCardInfo" + std::to_string((*dtId).lVal);
   LONG recs = 0;
-  VARIANT params, owner;
-  VariantInit(&params);
-  VariantInit(&owner);
-  VARIANT get[7];
-  for (auto& a : get) VariantInit(&a);
-  get[6].vt = VT_BSTR, get[6].bstrVal = ToBstr(cb::Utf8ToUtf16(provider));
-  get[5].vt = VT_I4, get[5].lVal = -1;
-  get[4].vt = VT_BYREF | VT_I4, get[4].plVal = &recs;
-  get[3].vt = VT_I4, get[3].lVal = 1;
-  get[2].vt = VT_BSTR, get[2].bstrVal = ToBstr(u"");
-  get[1].vt = VT_BYREF | VT_VARIANT, get[1].pvarVal = &params;
-  get[0].vt = VT_BYREF | VT_VARIANT, get[0].pvarVal = &owner;
-  DISPPARAMS records{get, nullptr, 7, 0};
   OwnedVariant packet;
-  ASSERT_EQ(dispatch->Invoke(20000001, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &records,
-                             packet.get(), nullptr, nullptr),
-            S_OK);
+  ASSERT_EQ(LateGetRecords(dispatch, cb::Utf8ToUtf16(provider), 1, &recs, packet.get()), S_OK);
   ASSERT_EQ((*packet).vt, VT_ARRAY | VT_UI1);
   const std::string late = FromVariant(*packet).AsStr();
   EXPECT_NE(late.find("vd_card_id=\"" + kCards[1] + "\""), std::string::npos) << late;
   EXPECT_EQ(recs, 1);
-  SysFreeString(get[6].bstrVal);
-  SysFreeString(get[2].bstrVal);
 
   // An error that leaves the object (an ADtId that is no number): the call
   // fails with E_UNEXPECTED and the message.
-  VariantClear(&dtId);
-  dtId.vt = VT_BSTR, dtId.bstrVal = ToBstr(u"abc");
-  BSTR empty = ToBstr(u"");
-  VARIANT change[7];
-  for (auto& a : change) VariantInit(&a);
-  change[6].vt = change[5].vt = change[3].vt = VT_BSTR;
-  change[6].bstrVal = change[5].bstrVal = change[3].bstrVal = empty;
-  change[4].vt = VT_I4, change[4].lVal = 1;
-  change[2].vt = VT_BYREF | VT_VARIANT, change[2].pvarVal = &dtId;
-  change[1].vt = VT_BYREF | VT_BSTR, change[1].pbstrVal = &msg;
-  change[0].vt = VT_BYREF | VT_VARIANT, change[0].pvarVal = &rest;
-  DISPPARAMS changeCall{change, nullptr, 7, 0};
+  OwnedVariant bad;
+  (*bad.get()).vt = VT_BSTR, (*bad.get()).bstrVal = ToBstr(u"abc");
   EXCEPINFO excep{};
-  EXPECT_EQ(dispatch->Invoke(308, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &changeCall,
-                             nullptr, &excep, nullptr),
-            DISP_E_EXCEPTION);
+  EXPECT_EQ(LateChangeCardStatus(dispatch, bad.get(), &msg, rest.get(), &excep), DISP_E_EXCEPTION);
   EXPECT_EQ(excep.scode, E_UNEXPECTED);
   EXPECT_FALSE(FromBstr(excep.bstrDescription).empty());
-  SysFreeString(excep.bstrDescription);
-  SysFreeString(excep.bstrSource);
-  SysFreeString(excep.bstrHelpFile);
-  SysFreeString(empty);
-  for (VARIANT* v : {&dtId, &rest, &params, &owner}) VariantClear(v);
+  FreeExcepInfo(excep);
   SysFreeString(msg);
 
   // Still served while one reference is held.
@@ -554,7 +508,7 @@ TEST_F(Program, UnregServerLeavesNoClassEntry) {
   EXPECT_EQ(RunProgram(L"/UNREGSERVER"), 0u);
   HKEY key = nullptr;
   EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, kClassKey.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
-  EXPECT_EQ(ClassText(L"VaskServer.VuvUza"), std::nullopt);
+  EXPECT_EQ(ClassesRootText(L"VaskServer.VuvUza"), std::nullopt);
   CLSID clsid{};
   EXPECT_NE(CLSIDFromProgID(L"VaskServer.VuvUza", &clsid), S_OK);
   EXPECT_EQ(CreateByProgId(), nullptr);

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "installed_program.h"
 #include "qt_print.h"
@@ -102,24 +104,32 @@ TEST(Program, ToolkitOptionsCountAsArgumentsWithADisplay) {
   ExpectTestModes(install, cases);
 }
 
-// A DISPLAY naming no running X server (a stale one in an activation
-// environment) is no display: the program runs headless, its boxes on
-// standard error.
+// A DISPLAY naming no running X server, or a WAYLAND_DISPLAY naming no
+// running compositor (stale ones in an activation environment), is no
+// display: the program runs headless, its boxes on standard error.
 TEST(Program, ADisplayThatDoesNotOpenMeansHeadless) {
-  InstallOptions options;
-  options.branchDatabase = false;
-  Install install(options);
-  install.SetEnv("DISPLAY", ":4711");
-  const auto [code, err] = install.Run({});
-  EXPECT_EQ(code, 3) << err;  // the failed database check's status
-  EXPECT_TRUE(err.contains("[提示]")) << err;
+  const std::vector<std::pair<QString, QString>> cases[] = {
+      {{"DISPLAY", ":4711"}},
+      {{"WAYLAND_DISPLAY", "wayland-4711"}},
+      {{"DISPLAY", ":4711"}, {"WAYLAND_DISPLAY", "/nonexistent/wayland-0"}},
+  };
+  for (const auto& env : cases) {
+    SCOPED_TRACE(env.back().first.toStdString() + "=" + env.back().second.toStdString());
+    InstallOptions options;
+    options.branchDatabase = false;
+    Install install(options);
+    for (const auto& [name, value] : env) install.SetEnv(name, value);
+    const auto [code, err] = install.Run({});
+    EXPECT_EQ(code, 3) << err;  // the failed database check's status
+    EXPECT_TRUE(err.contains("[提示]")) << err;
 
-  Install running;
-  running.SetEnv("DISPLAY", ":4711");
-  auto p = running.Start({});
-  QString seen;
-  EXPECT_TRUE(WaitForText(*p, seen, "running")) << seen;
-  EXPECT_EQ(Stop(*p), 0);
+    Install running;
+    for (const auto& [name, value] : env) running.SetEnv(name, value);
+    auto p = running.Start({});
+    QString seen;
+    EXPECT_TRUE(WaitForText(*p, seen, "running")) << seen;
+    EXPECT_EQ(Stop(*p), 0);
+  }
 }
 
 TEST(Program, RegServerRegistersAndEndsWhileAnotherInstanceRuns) {
@@ -261,9 +271,9 @@ TEST(Program, OnTheSystemBusOnlyRootOwnsTheNameAndAnyoneCallsIt) {
   SystemLikeBus bus;
   ASSERT_FALSE(bus.Address().isEmpty());
 
-  const auto [ownCode, ownText] =
-      bus.GdbusAsNobody({"--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-                         "--method", "org.freedesktop.DBus.RequestName", "VaskServer.VuvUza", "uint32 4"});
+  const auto [ownCode, ownText] = bus.GdbusAsNobody(
+      {"--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
+       "org.freedesktop.DBus.RequestName", "VaskServer.VuvUza", "uint32 4"});
   EXPECT_NE(ownCode, 0) << ownText;
   EXPECT_TRUE(ownText.contains("AccessDenied")) << ownText;
 
