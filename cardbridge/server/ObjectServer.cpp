@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
@@ -41,65 +42,72 @@ void Answer(const QDBusConnection& bus, const QDBusMessage& call, const QDBusMes
   if (call.isReplyRequired()) bus.send(answer);
 }
 
-qsizetype ValueBytes(const QVariant& value, int depth);
-
-// The bytes that the values of a container argument hold, walked as they were
-// received.
-qsizetype ArgumentBytes(const QDBusArgument& arg, int depth) {
-  if (depth > 64) return 0;  // the bus allows no deeper nesting
+// What a call's arguments hold: their size in memory (text as UTF-16) and the
+// file descriptors among them, which no call of the object takes.
+struct CallLoad {
   qsizetype bytes = 0;
+  int descriptors = 0;
+};
+
+void AddValue(const QVariant& value, int depth, CallLoad& load);
+
+// Adds the values of a container argument, walked as they were received.
+void AddArgument(const QDBusArgument& arg, int depth, CallLoad& load) {
+  if (depth > 64) return;  // the bus allows no deeper nesting
   switch (arg.currentType()) {
     case QDBusArgument::VariantType: {
       QDBusVariant inner;
       arg >> inner;
-      return ValueBytes(inner.variant(), depth + 1);
+      AddValue(inner.variant(), depth + 1, load);
+      return;
     }
     case QDBusArgument::ArrayType:
       arg.beginArray();
-      while (!arg.atEnd()) bytes += ArgumentBytes(arg, depth + 1);
+      while (!arg.atEnd()) AddArgument(arg, depth + 1, load);
       arg.endArray();
-      return bytes;
+      return;
     case QDBusArgument::StructureType:
       arg.beginStructure();
-      while (!arg.atEnd()) bytes += ArgumentBytes(arg, depth + 1);
+      while (!arg.atEnd()) AddArgument(arg, depth + 1, load);
       arg.endStructure();
-      return bytes;
+      return;
     case QDBusArgument::MapType:
       arg.beginMap();
       while (!arg.atEnd()) {
         arg.beginMapEntry();
-        bytes += ArgumentBytes(arg, depth + 1);
-        bytes += ArgumentBytes(arg, depth + 1);
+        AddArgument(arg, depth + 1, load);
+        AddArgument(arg, depth + 1, load);
         arg.endMapEntry();
       }
       arg.endMap();
-      return bytes;
+      return;
     default:
-      return ValueBytes(arg.asVariant(), depth + 1);
+      AddValue(arg.asVariant(), depth + 1, load);
   }
 }
 
-qsizetype ValueBytes(const QVariant& value, int depth) {
+void AddValue(const QVariant& value, int depth, CallLoad& load) {
   const QMetaType type = value.metaType();
-  if (type == QMetaType::fromType<QString>()) return value.toString().size() * 2;
-  if (type == QMetaType::fromType<QByteArray>()) return value.toByteArray().size();
-  if (type == QMetaType::fromType<QStringList>()) {
-    qsizetype bytes = 0;
-    for (const QString& s : value.toStringList()) bytes += s.size() * 2;
-    return bytes;
+  if (type == QMetaType::fromType<QString>()) {
+    load.bytes += value.toString().size() * 2;
+  } else if (type == QMetaType::fromType<QByteArray>()) {
+    load.bytes += value.toByteArray().size();
+  } else if (type == QMetaType::fromType<QStringList>()) {
+    for (const QString& s : value.toStringList()) load.bytes += s.size() * 2;
+  } else if (type == QMetaType::fromType<QDBusVariant>()) {
+    AddValue(qvariant_cast<QDBusVariant>(value).variant(), depth + 1, load);
+  } else if (type == QMetaType::fromType<QDBusArgument>()) {
+    AddArgument(qvariant_cast<QDBusArgument>(value), depth, load);
+  } else {
+    load.bytes += 8;
+    load.descriptors += type == QMetaType::fromType<QDBusUnixFileDescriptor>();
   }
-  if (type == QMetaType::fromType<QDBusVariant>())
-    return ValueBytes(qvariant_cast<QDBusVariant>(value).variant(), depth + 1);
-  if (type == QMetaType::fromType<QDBusArgument>())
-    return ArgumentBytes(qvariant_cast<QDBusArgument>(value), depth);
-  return 8;
 }
 
-// The size of a call's arguments as held in memory (text as UTF-16).
-qsizetype CallBytes(const QDBusMessage& call) {
-  qsizetype bytes = 0;
-  for (const QVariant& argument : call.arguments()) bytes += ValueBytes(argument, 0);
-  return bytes;
+CallLoad LoadOf(const QDBusMessage& call) {
+  CallLoad load;
+  for (const QVariant& argument : call.arguments()) AddValue(argument, 0, load);
+  return load;
 }
 
 QDBusMessage TooLarge(const QDBusMessage& call, qsizetype bytes) {
@@ -231,10 +239,22 @@ class ServedObject : public QDBusVirtualObject {
           server, [server, id] { server->Drop(id); }, Qt::QueuedConnection);
       return true;
     }
-    // Refused as they arrive, before they are queued: a call far larger than
-    // any a terminal makes, and calls beyond a short queue behind a busy one.
-    if (const qsizetype bytes = CallBytes(call); bytes > kMaxCallBytes) {
-      Answer(bus, call, TooLarge(call, bytes));
+    // Refused as they arrive, before they are queued: a call carrying file
+    // descriptors, which would hold them in the process while it waits; a
+    // call far larger than any a terminal makes; calls beyond a short queue
+    // behind a busy one.
+    const CallLoad load = LoadOf(call);
+    if (load.descriptors > 0) {
+      Answer(bus, call,
+             call.createErrorReply(
+                 QDBusError::InvalidArgs,
+                 QStringLiteral("The call %1 carries %2 file descriptors; no call takes one")
+                     .arg(call.member())
+                     .arg(load.descriptors)));
+      return true;
+    }
+    if (load.bytes > kMaxCallBytes) {
+      Answer(bus, call, TooLarge(call, load.bytes));
       return true;
     }
     if (waiting_.fetch_add(1) >= kMaxWaitingCalls) {
@@ -319,10 +339,13 @@ ObjectServer::ObjectServer(QDBusConnection bus, ObjectMaker makeObject, QObject*
   // The bus library stops reading a connection while the calls it has
   // received and not yet freed pass a size, and resumes when one is freed; a
   // call freed on an object's worker thread cannot resume it (the socket is
-  // the dispatch thread's), so the connection would stay deaf. The limits
-  // above bound what objects hold instead.
-  if (auto* raw = static_cast<DBusConnection*>(bus_.internalPointer()))
+  // the dispatch thread's), so the connection would stay deaf. The same holds
+  // for the file descriptors received calls carry. The limits above bound
+  // what objects hold instead, and calls with descriptors are refused at once.
+  if (auto* raw = static_cast<DBusConnection*>(bus_.internalPointer())) {
     dbus_connection_set_max_received_size(raw, std::numeric_limits<long>::max());
+    dbus_connection_set_max_received_unix_fds(raw, std::numeric_limits<long>::max());
+  }
 }
 
 ObjectServer::~ObjectServer() {

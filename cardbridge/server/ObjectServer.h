@@ -12,7 +12,8 @@
 // Limits a local client cannot exhaust: a call far larger than any a terminal
 // makes, calls queued behind a busy object beyond a few, and objects beyond
 // what any branch's terminal holds are refused at once with
-// org.freedesktop.DBus.Error.LimitsExceeded; the bus connection goes on
+// org.freedesktop.DBus.Error.LimitsExceeded, a call carrying file descriptors
+// with org.freedesktop.DBus.Error.InvalidArgs; the bus connection goes on
 // reading whatever the objects do.
 #pragma once
 

@@ -1,7 +1,10 @@
 // The object server on a private bus, with a stand-in for the VuvUza object:
 // creation, marshalling, error mapping, Release, a terminal leaving the bus,
 // many terminals at once, and a call from gdbus.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -11,6 +14,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QProcess>
 #include <QThread>
@@ -430,6 +434,17 @@ QDBusPendingCall CallAsync(const Terminal& terminal, const QString& path, const 
   return terminal.Bus().asyncCall(call, 60000);
 }
 
+// Waits for each call and expects it refused with the bus error `name`, its
+// message holding `text`.
+void ExpectRefused(std::vector<QDBusPendingCall>& calls, const char* name, const char* text) {
+  for (QDBusPendingCall& call : calls) {
+    call.waitForFinished();
+    ASSERT_TRUE(call.isError());
+    EXPECT_EQ(call.error().name().toStdString(), name);
+    EXPECT_TRUE(call.error().message().contains(QLatin1String(text))) << call.error().message();
+  }
+}
+
 TEST(ObjectServer, AClientFloodingItsOwnBusyObjectStopsNoOtherTerminal) {
   ServerOnBus server;
   Terminal flooder(server.Address(), "flooder");
@@ -451,13 +466,7 @@ TEST(ObjectServer, AClientFloodingItsOwnBusyObjectStopsNoOtherTerminal) {
             QDBusMessage::ReplyMessage);
 
   // The large calls are refused as they arrive, while the first still waits.
-  for (QDBusPendingCall& call : tooLarge) {
-    call.waitForFinished();
-    ASSERT_TRUE(call.isError());
-    EXPECT_EQ(call.error().name().toStdString(), "org.freedesktop.DBus.Error.LimitsExceeded");
-    EXPECT_TRUE(call.error().message().contains("carries 16777216 bytes"))
-        << call.error().message();
-  }
+  ExpectRefused(tooLarge, "org.freedesktop.DBus.Error.LimitsExceeded", "carries 16777216 bytes");
   EXPECT_FALSE(waiting.isFinished());
   // The queue behind the waiting call holds the first of the small calls.
   int refused = 0;
@@ -478,6 +487,107 @@ TEST(ObjectServer, AClientFloodingItsOwnBusyObjectStopsNoOtherTerminal) {
   // The object itself goes on serving its terminal.
   EXPECT_EQ(flooder.Call(busy, "VaskServer.IVuvUza", "TestVuvUzaCn", {Empty(), "", Empty()}).type(),
             QDBusMessage::ReplyMessage);
+}
+
+// Makes n objects of the terminal, each busy in a call that waits until the
+// test ends it; the waiting calls go to `waiting`. Empty when one is not made.
+std::vector<QString> BusyObjects(ServerOnBus& server, const Terminal& terminal, int n,
+                                 std::vector<QDBusPendingCall>& waiting) {
+  std::vector<QString> paths;
+  for (int i = 0; i < n; ++i) {
+    paths.push_back(terminal.Create());
+    if (paths.back().isEmpty()) return {};
+    waiting.push_back(CallAsync(terminal, paths.back(), "wait"));
+  }
+  if (!WaitUntil([&] { return server.seen.inFlight == n; })) return {};
+  return paths;
+}
+
+TEST(ObjectServer, FullQueuesOfLargeCallsStopNoOtherTerminal) {
+  // Every object a terminal may hold, busy, with a full queue of calls within
+  // the size bound: about 90 MB as sent, more than the bus library holds for
+  // a connection before it stops reading.
+  ServerOnBus server;
+  Terminal flooder(server.Address(), "flooder");
+  Terminal other(server.Address(), "other");
+  std::vector<QDBusPendingCall> waiting, queued;
+  const std::vector<QString> paths = BusyObjects(server, flooder, kMaxObjectsPerTerminal, waiting);
+  ASSERT_EQ(paths.size(), size_t{kMaxObjectsPerTerminal});
+  // Three bytes each as sent, two as held.
+  const QString large(kMaxCallBytes / 2 - 64, QChar(0x5361));
+  for (const QString& path : paths) {
+    for (int i = 0; i < kMaxWaitingCalls - 1; ++i) {
+      QDBusMessage call = QDBusMessage::createMethodCall("VaskServer.VuvUza", path,
+                                                         "VaskServer.IVuvUza", "GetVipInfo");
+      call.setArguments({large, Empty(), "", Empty()});
+      queued.push_back(flooder.Bus().asyncCall(call, 60000));
+    }
+  }
+  // One more is refused at once, so the server has read every call before it.
+  QDBusMessage more = QDBusMessage::createMethodCall("VaskServer.VuvUza", paths.back(),
+                                                     "VaskServer.IVuvUza", "GetVipInfo");
+  more.setArguments({"6600", Empty(), "", Empty()});
+  EXPECT_EQ(flooder.Bus().call(more, QDBus::Block, 20000).errorName().toStdString(),
+            "org.freedesktop.DBus.Error.LimitsExceeded");
+  const QString path = other.Create();
+  ASSERT_FALSE(path.isEmpty());
+  EXPECT_EQ(other.Call(path, "VaskServer.IVuvUza", "TestVuvUzaCn", {Empty(), "", Empty()}).type(),
+            QDBusMessage::ReplyMessage);
+  server.seen.endWait = true;
+  for (QDBusPendingCall& call : waiting) call.waitForFinished();
+  for (QDBusPendingCall& call : queued) {
+    call.waitForFinished();
+    EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
+  }
+}
+
+TEST(ObjectServer, CallsCarryingFileDescriptorsAreRefusedAsTheyArrive) {
+  // Every call below holds its descriptors in the server twice over (the bus
+  // library's and the toolkit's copy) until it is answered.
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_max != RLIM_INFINITY && files.rlim_max < 16384)
+    GTEST_SKIP() << "the process may open only " << files.rlim_max << " files";
+  files.rlim_cur = files.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+
+  ServerOnBus server;
+  Terminal flooder(server.Address(), "flooder");
+  Terminal other(server.Address(), "other");
+  ASSERT_TRUE(flooder.Bus().connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing);
+  // Busy objects, each sent a full queue of calls with descriptors: queued,
+  // they would pass the 4096 descriptors after which the bus library stops
+  // reading the connection.
+  constexpr int kObjects = 24;
+  constexpr int kDescriptors = 12;
+  std::vector<QDBusPendingCall> waiting, carrying;
+  const std::vector<QString> paths = BusyObjects(server, flooder, kObjects, waiting);
+  ASSERT_EQ(paths.size(), size_t{kObjects});
+  const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(devNull, 0);
+  QVariantList descriptors;
+  for (int i = 0; i < kDescriptors; ++i)
+    descriptors << QVariant::fromValue(QDBusUnixFileDescriptor(devNull));
+  ::close(devNull);
+  for (const QString& path : paths) {
+    for (int i = 0; i < kMaxWaitingCalls - 1; ++i) {
+      QDBusMessage call = QDBusMessage::createMethodCall("VaskServer.VuvUza", path,
+                                                         "VaskServer.IVuvUza", "GetCardInfo");
+      call.setArguments(QVariantList{"8800", Empty(), "", Empty()} + descriptors);
+      carrying.push_back(flooder.Bus().asyncCall(call, 20000));
+    }
+  }
+  ExpectRefused(carrying, "org.freedesktop.DBus.Error.InvalidArgs", "carries 12 file descriptors");
+  // The connection goes on reading: another terminal is served.
+  const QString path = other.Create();
+  ASSERT_FALSE(path.isEmpty());
+  EXPECT_EQ(other.Call(path, "VaskServer.IVuvUza", "TestVuvUzaCn", {Empty(), "", Empty()}).type(),
+            QDBusMessage::ReplyMessage);
+  server.seen.endWait = true;
+  for (QDBusPendingCall& call : waiting) {
+    call.waitForFinished();
+    EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
+  }
 }
 
 TEST(ObjectServer, OneTerminalHoldsAtMostSoManyObjects) {
