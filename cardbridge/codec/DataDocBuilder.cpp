@@ -304,22 +304,30 @@ bool RowReader::Declared(std::string_view prefix) {
 
 // Finds the row's identity and tells whether the row needs the full check: it
 // declares namespaces, has a prefixed name, a prefix not in scope, more than a few
-// attributes or a repeated one.
+// attributes, a repeated one (or a repeated local name under two prefixes), a
+// name that is not a qualified name or a "<" in a value.
 bool RowReader::RowNeedsFullCheck(pugi::xml_node w, pugi::xml_attribute& id) {
   if (std::strchr(w.name(), ':')) return true;
   constexpr size_t kFew = 8;
   const char* names[kFew];
-  size_t count = 0;
+  const char* locals[kFew];  // of the prefixed names
+  size_t count = 0, prefixed = 0;
   for (pugi::xml_attribute a = w.first_attribute(); !Null(a); a = a.next_attribute()) {
     const char* name = a.name();
-    if (count == kFew || (name[0] == 'x' && std::strncmp(name, "xmlns", 5) == 0)) return true;
+    if (count == kFew || (name[0] == 'x' && std::strncmp(name, "xmlns", 5) == 0) ||
+        std::strchr(a.value(), '<'))
+      return true;
     for (size_t k = 0; k < count; ++k)
       if (SameName(names[k], name)) return true;
     names[count++] = name;
     if (const char* colon = std::strchr(name, ':')) {
-      if (!Declared(std::string_view(name, static_cast<size_t>(colon - name))) ||
-          std::strchr(colon + 1, ':'))
+      const char* local = colon + 1;
+      if (*local == '\0' || !Declared(std::string_view(name, static_cast<size_t>(colon - name))) ||
+          std::strchr(local, ':'))
         return true;
+      for (size_t k = 0; k < prefixed; ++k)
+        if (SameName(locals[k], local)) return true;
+      locals[prefixed++] = local;
       if (Null(id) && SameName(name, "diffgr:id")) id = a;
     }
   }
@@ -596,13 +604,14 @@ void tDNdataSet::LoadFromResponse(std::string_view response) {
   // that a malformed answer fails as such whatever else is wrong with it.
   const pugi::xml_node dataset = DataSetElementOf(doc_);
   const KnownSchema known(doc_, text);
-  xml::NamespaceScope rows_scope;
+  const xml::RawText raw{buffer_.get(), text.data(), text.size()};
+  xml::NamespaceScope rows_scope(raw);
   pugi::xml_node unchecked;
   auto check_rest = [&] {
     for (pugi::xml_node n = unchecked; n; n = n.next_sibling()) rows_scope.CheckTree(n);
   };
   try {
-    xml::NamespaceScope().CheckTree(doc_.document_element(), dataset, known.Passed());
+    xml::NamespaceScope(raw).CheckTree(doc_.document_element(), dataset, known.Passed());
     TextAsNodes(doc_.document_element(), dataset);
     if (dataset) {
       rows_scope.EnterAncestorsOf(dataset);

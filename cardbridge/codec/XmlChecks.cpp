@@ -57,10 +57,15 @@ size_t Utf8Sequence(const unsigned char* p, size_t left, uint32_t& cp) {
 }
 
 // Where "&" is only a character: comments, CDATA sections and processing
-// instructions. Found on demand, front to back, only when a text holds an "&".
+// instructions; and where "]]>" is allowed: there and in tags. Found on demand,
+// front to back, only when a text holds an "&" or "]]>". Asked for ascending
+// places only.
 class LiteralRegions {
  public:
   explicit LiteralRegions(std::string_view text) : text_(text) {}
+
+  // Whether `p` lies in a literal region or in a tag.
+  bool InMarkup(size_t p) { return Contains(p) || (p >= tag_begin_ && p < tag_end_); }
 
   bool Contains(size_t p) {
     if (p >= begin_ && p < end_) return true;
@@ -79,6 +84,8 @@ class LiteralRegions {
         end = Close(q + 2, "?>");
       else {
         next_ = SkipTag(q);
+        tag_begin_ = q;
+        tag_end_ = next_;
         continue;
       }
       begin_ = q;
@@ -121,6 +128,8 @@ class LiteralRegions {
   size_t next_ = 0;
   size_t begin_ = npos;
   size_t end_ = 0;
+  size_t tag_begin_ = npos;
+  size_t tag_end_ = 0;
 };
 
 bool IsNameChar(unsigned char c) {
@@ -163,12 +172,14 @@ size_t CheckReference(std::string_view text, size_t at) {
   return i + 1 - at;
 }
 
-// Bytes that need a closer look: below 0x20, from 0x80, and "&". Exact for the
-// lowest flagged byte of a little-endian word, which is the only one used.
+// Bytes that need a closer look: below 0x20, from 0x80, "&" and "]". Exact for
+// the lowest flagged byte of a little-endian word, which is the only one used.
 inline uint64_t Flagged(uint64_t x) {
   constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
   const uint64_t amp = x ^ (ones * '&');
-  return (x & high) | ((x - ones * 0x20) & ~x & high) | ((amp - ones) & ~amp & high);
+  const uint64_t bracket = x ^ (ones * ']');
+  return (x & high) | ((x - ones * 0x20) & ~x & high) | ((amp - ones) & ~amp & high) |
+         ((bracket - ones) & ~bracket & high);
 }
 
 bool IsSpace(char c) {
@@ -196,8 +207,10 @@ void ScanCharacters(std::string_view text, size_t end, char* copy, size_t& copie
       if (i + 16 <= n) {
         // Sixteen bytes at a time: signed compares flag bytes below 0x20 and from 0x80.
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-            _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+        const unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8(']'))))));
         if (mask == 0) {
           i += 16;
           continue;
@@ -237,6 +250,12 @@ void ScanCharacters(std::string_view text, size_t end, char* copy, size_t& copie
         ++i;
       } else if (b == '&') {
         i += literal.Contains(i) ? 1 : CheckReference(text.substr(0, n), i);
+      } else if (b == ']') {
+        // "]]>" ends a CDATA section, and is text in comments, instructions and
+        // attribute values; in content it is not allowed.
+        if (i + 2 < n && p[i + 1] == ']' && p[i + 2] == '>' && !literal.InMarkup(i))
+          throw XmlFault{"Sequence ']]>' not allowed in content", i};
+        ++i;
       } else {
         ++i;
       }
@@ -316,6 +335,74 @@ void ToUtf8(std::string_view text, pugi::xml_encoding encoding, std::string& out
   }
 }
 
+namespace {
+
+// The target of the processing instruction that starts with "<?" at `at`.
+std::string_view InstructionTarget(std::string_view text, size_t at) {
+  size_t end = at + 2;
+  while (end < text.size() && !IsSpace(text[end]) && text[end] != '?') ++end;
+  return text.substr(at + 2, end - at - 2);
+}
+
+bool IsXmlTarget(std::string_view target) {
+  return target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+         (target[2] | 0x20) == 'l';
+}
+
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Checks the XML declaration "<?xml ... ?>" that starts at `at` and ends before
+// `end` ("?>"): version, then optionally encoding, then optionally standalone.
+void CheckXmlDeclaration(std::string_view text, size_t at, size_t end) {
+  size_t i = at + 5;
+  // Reads the pseudo-attribute `name` (space, name, "=", quoted value) if it comes
+  // next; false, with nothing read, if it does not.
+  auto pseudo = [&](std::string_view name, std::string_view& value) {
+    size_t k = i;
+    while (k < end && IsSpace(text[k])) ++k;
+    if (k == i || text.substr(k, name.size()) != name) return false;
+    k += name.size();
+    while (k < end && IsSpace(text[k])) ++k;
+    if (k >= end || text[k] != '=') throw XmlFault{"Malformed XML declaration", k};
+    ++k;
+    while (k < end && IsSpace(text[k])) ++k;
+    const char quote = k < end ? text[k] : '\0';
+    const size_t close = quote == '"' || quote == '\'' ? text.find(quote, k + 1) : npos;
+    if (close == npos || close >= end) throw XmlFault{"Malformed XML declaration", k};
+    value = text.substr(k + 1, close - k - 1);
+    i = close + 1;
+    return true;
+  };
+  std::string_view value;
+  if (!pseudo("version", value)) throw XmlFault{"Missing version in the XML declaration", at};
+  if (value.size() < 3 || value.substr(0, 2) != "1." ||
+      !std::all_of(value.begin() + 2, value.end(), IsAsciiDigit))
+    throw XmlFault{"Invalid version in the XML declaration", at};
+  if (pseudo("encoding", value) && (value.empty() || !IsAsciiLetter(value[0]) ||
+                                    !std::all_of(value.begin(), value.end(), [](char c) {
+                                      return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '.' ||
+                                             c == '_' || c == '-';
+                                    })))
+    throw XmlFault{"Invalid encoding name in the XML declaration", at};
+  if (pseudo("standalone", value) && value != "yes" && value != "no")
+    throw XmlFault{"Invalid standalone value in the XML declaration", at};
+  while (i < end && IsSpace(text[i])) ++i;
+  if (i != end) throw XmlFault{"Malformed XML declaration", i};
+}
+
+}  // namespace
+
+void CheckInstructionTarget(std::string_view target, size_t at) {
+  if (target.find(':') != npos) throw XmlFault{"Colon in a processing instruction target", at};
+  if (IsXmlTarget(target)) throw XmlFault{"Reserved processing instruction target", at};
+}
+
 size_t OffsetOf(pugi::xml_node node) {
   const ptrdiff_t at = node.offset_debug();
   return at < 0 ? 0 : static_cast<size_t>(at);
@@ -336,15 +423,25 @@ void CheckDocumentLevel(const pugi::xml_document& doc, std::string_view text) {
   const size_t start = name_at - 1;
 
   // Before the root: white space, the declaration, comments and instructions.
-  size_t i = StartsAt(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
+  const size_t first = StartsAt(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
+  size_t i = first;
   for (;;) {
     while (i < start && IsSpace(text[i])) ++i;
     if (i >= start) break;
     size_t close = npos;
-    if (StartsAt(text, i, "<?"))
-      close = text.find("?>", i + 2), close = close == npos ? npos : close + 2;
-    else if (StartsAt(text, i, "<!--"))
+    if (StartsAt(text, i, "<?")) {
+      close = text.find("?>", i + 2);
+      if (close != npos && close < start) {
+        const std::string_view target = InstructionTarget(text, i);
+        if (i == first && target == "xml")
+          CheckXmlDeclaration(text, i, close);
+        else
+          CheckInstructionTarget(target, i);
+      }
+      close = close == npos ? npos : close + 2;
+    } else if (StartsAt(text, i, "<!--")) {
       close = text.find("-->", i + 4), close = close == npos ? npos : close + 3;
+    }
     if (close == npos || close > start) throw XmlFault{"Text outside the document element", i};
     i = close;
   }
@@ -359,6 +456,7 @@ void CheckDocumentLevel(const pugi::xml_document& doc, std::string_view text) {
     else if (j >= 2 && text.substr(j - 2, 2) == "?>")
       open = text.rfind("<?", j - 2);
     if (open == npos || open <= start) break;
+    if (text[open + 1] == '?') CheckInstructionTarget(InstructionTarget(text, open), open);
     j = open;
   }
   // The root ends in its end tag "</name>" (white space allowed before ">") or,
@@ -378,17 +476,50 @@ void CheckDocumentLevel(const pugi::xml_document& doc, std::string_view text) {
   if (!closed) throw XmlFault{"Text outside the document element", j > 0 ? j - 1 : 0};
 }
 
+namespace {
+
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+
+}  // namespace
+
+void CheckDeclaration(bool has_prefix, std::string_view prefix, std::string_view name,
+                      pugi::xml_node e) {
+  if (has_prefix &&
+      (prefix.empty() || name.empty() || prefix == "xmlns" || prefix.find(':') != npos))
+    throw XmlFault{"Invalid namespace declaration", OffsetOf(e)};
+  const bool xml = has_prefix && prefix == "xml";
+  if (xml != (name == kXmlNamespace))
+    throw XmlFault{
+        xml ? "Prefix xml bound to another namespace" : "XML namespace bound to another prefix",
+        OffsetOf(e)};
+  if (name == kXmlnsNamespace) throw XmlFault{"Namespace of xmlns declared", OffsetOf(e)};
+}
+
 std::string NamespaceScope::Prefixes() const {
   std::string list;
-  for (const std::string_view prefix : prefixes_) list.append(prefix).push_back(' ');
+  for (const Binding& b : prefixes_) list.append(b.prefix).append(" ").append(b.name).append(" ");
   return list;
 }
 
-bool NamespaceScope::Declared(std::string_view prefix) const {
-  if (prefix == "xml") return true;
+const std::string_view* NamespaceScope::Namespace(std::string_view prefix) const {
+  static constexpr std::string_view xml = kXmlNamespace;
   for (size_t i = prefixes_.size(); i-- > 0;)
-    if (prefixes_[i] == prefix) return true;
-  return false;
+    if (prefixes_[i].prefix == prefix) return &prefixes_[i].name;
+  return prefix == "xml" ? &xml : nullptr;
+}
+
+void NamespaceScope::CheckAttributeValue(const char* value) const {
+  if (!raw_.raw || !std::strchr(value, '<')) return;
+  // The parser's copy holds "<" also where a reference was written: the original
+  // text tells. The value starts where it started before the parse and ends at
+  // the quote that opened it.
+  const auto at = static_cast<size_t>(reinterpret_cast<uintptr_t>(value) -
+                                      reinterpret_cast<uintptr_t>(raw_.parsed));
+  if (at == 0 || at >= raw_.size) return;
+  const char quote = raw_.raw[at - 1];
+  for (size_t i = at; i < raw_.size && raw_.raw[i] != quote; ++i)
+    if (raw_.raw[i] == '<') throw XmlFault{"'<' in an attribute value", i};
 }
 
 void NamespaceScope::Declare(pugi::xml_node e, bool check) {
@@ -397,9 +528,10 @@ void NamespaceScope::Declare(pugi::xml_node e, bool check) {
     if (name[0] != 'x' || std::strncmp(name, "xmlns", 5) != 0) continue;
     if (name[5] == ':') {
       const std::string_view prefix(name + 6);
-      if (check && (prefix.empty() || *a.value() == '\0' || prefix == "xmlns"))
-        throw XmlFault{"Invalid namespace declaration", OffsetOf(e)};
-      prefixes_.push_back(prefix);
+      if (check) CheckDeclaration(true, prefix, a.value(), e);
+      prefixes_.push_back({prefix, a.value()});
+    } else if (check && name[5] == '\0') {
+      CheckDeclaration(false, {}, a.value(), e);
     }
   }
 }
@@ -462,14 +594,20 @@ struct ScannedName {
     }
     text = std::string_view(name, i);
   }
+
+  bool Prefixed() const { return colon != std::string_view::npos; }
+  std::string_view Prefix() const { return text.substr(0, colon); }
+  std::string_view Local() const { return text.substr(colon + 1); }
+  // A namespace declaration: "xmlns:" and the prefix.
+  bool IsDeclaration() const { return colon == 5 && text.substr(0, 5) == "xmlns"; }
 };
 
 // Checks a qualified name: one colon at most, with a declared prefix before it
 // and a local name after it. A name with the prefix "xmlns" is a declaration.
 template <class IsDeclared>
 void CheckQualifiedName(const ScannedName& name, pugi::xml_node e, IsDeclared&& declared) {
-  if (name.colon == std::string_view::npos) return;
-  const std::string_view prefix = name.text.substr(0, name.colon);
+  if (!name.Prefixed()) return;
+  const std::string_view prefix = name.Prefix();
   if (prefix == "xmlns") return;
   if (prefix.empty() || name.colon + 1 == name.text.size() || name.second_colon)
     throw XmlFault{"Invalid qualified name", OffsetOf(e)};
@@ -481,13 +619,13 @@ void CheckQualifiedName(const ScannedName& name, pugi::xml_node e, IsDeclared&& 
 void NamespaceScope::EnterElement(pugi::xml_node e) {
   // Up to eight attributes (nearly every element) have their names read once
   // and are checked from there: declarations first, as they count for the
-  // element's own names, then the element's name, the attributes' names,
-  // repeated names.
+  // element's own names, then the element's name, the attributes' names and
+  // values, repeated names.
   constexpr size_t kFew = 8;
-  const char* few[kFew];
+  pugi::xml_attribute few[kFew];
   size_t count = 0;
   pugi::xml_attribute a = e.first_attribute();
-  for (; a && count < kFew; a = a.next_attribute()) few[count++] = a.name();
+  for (; a && count < kFew; a = a.next_attribute()) few[count++] = a;
   if (a) {
     EnterElementWithManyAttributes(e);
     return;
@@ -499,22 +637,38 @@ void NamespaceScope::EnterElement(pugi::xml_node e) {
     throw XmlFault{"Reserved prefix xmlns", OffsetOf(e)};
   }
   ScannedName names[kFew];
+  size_t prefixed = 0;
   for (size_t i = 0; i < count; ++i) {
-    const ScannedName& n = names[i] = ScannedName(few[i]);
-    if (n.colon != 5 || n.text.substr(0, 5) != "xmlns") continue;
-    const std::string_view prefix = n.text.substr(6);
-    pugi::xml_attribute declaration = e.first_attribute();
-    for (size_t k = 0; k < i; ++k) declaration = declaration.next_attribute();
-    if (prefix.empty() || prefix == "xmlns" || *declaration.value() == '\0')
-      throw XmlFault{"Invalid namespace declaration", OffsetOf(e)};
-    prefixes_.push_back(prefix);
+    const ScannedName& n = names[i] = ScannedName(few[i].name());
+    if (n.IsDeclaration()) {
+      const std::string_view prefix = n.text.substr(6);
+      CheckDeclaration(true, prefix, few[i].value(), e);
+      prefixes_.push_back({prefix, few[i].value()});
+    } else if (n.Prefixed()) {
+      ++prefixed;
+    } else if (n.text == "xmlns") {
+      CheckDeclaration(false, {}, few[i].value(), e);
+    }
   }
   auto declared = [this](std::string_view prefix) { return Declared(prefix); };
   CheckQualifiedName(name, e, declared);
-  for (size_t i = 0; i < count; ++i) CheckQualifiedName(names[i], e, declared);
+  for (size_t i = 0; i < count; ++i) {
+    CheckQualifiedName(names[i], e, declared);
+    CheckAttributeValue(few[i].value());
+  }
   for (size_t i = 1; i < count; ++i)
     for (size_t k = 0; k < i; ++k)
       if (names[i].text == names[k].text) throw XmlFault{"Duplicate attribute", OffsetOf(e)};
+  if (prefixed < 2) return;
+  // The same local name under two prefixes of one namespace is the same name.
+  for (size_t i = 1; i < count; ++i) {
+    if (!names[i].Prefixed() || names[i].IsDeclaration()) continue;
+    for (size_t k = 0; k < i; ++k)
+      if (names[k].Prefixed() && !names[k].IsDeclaration() &&
+          names[k].Local() == names[i].Local() &&
+          *Namespace(names[k].Prefix()) == *Namespace(names[i].Prefix()))
+        throw XmlFault{"Duplicate attribute", OffsetOf(e)};
+  }
 }
 
 void NamespaceScope::EnterElementWithManyAttributes(pugi::xml_node e) {
@@ -523,16 +677,31 @@ void NamespaceScope::EnterElementWithManyAttributes(pugi::xml_node e) {
   const ScannedName name(e.name());
   if (name.text.starts_with("xmlns:")) throw XmlFault{"Reserved prefix xmlns", OffsetOf(e)};
   CheckQualifiedName(name, e, declared);
-  for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute())
-    CheckQualifiedName(ScannedName(a.name()), e, declared);
+  // Namespace name and local name of every prefixed attribute, for repeats.
+  std::vector<std::pair<std::string_view, std::string_view>> expanded;
+  for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+    const ScannedName n(a.name());
+    CheckQualifiedName(n, e, declared);
+    CheckAttributeValue(a.value());
+    if (n.Prefixed() && !n.IsDeclaration())
+      expanded.emplace_back(*Namespace(n.Prefix()), n.Local());
+  }
   CheckUniqueAttributes(e);
+  std::sort(expanded.begin(), expanded.end());
+  if (std::adjacent_find(expanded.begin(), expanded.end()) != expanded.end())
+    throw XmlFault{"Duplicate attribute", OffsetOf(e)};
 }
 
 void NamespaceScope::CheckTree(pugi::xml_node node, pugi::xml_node skip, pugi::xml_node passed) {
+  if (node.type() == pugi::node_pi) CheckInstructionTarget(node.name(), OffsetOf(node));
   if (node.type() != pugi::node_element) return;
-  // The next element from `c` on among siblings, `passed` left out.
+  // The next element from `c` on among siblings, `passed` left out; the
+  // instructions passed over are checked on the way.
   auto element = [passed](pugi::xml_node c) {
-    while (c && (c.type() != pugi::node_element || c == passed)) c = c.next_sibling();
+    while (c && (c.type() != pugi::node_element || c == passed)) {
+      if (c.type() == pugi::node_pi) CheckInstructionTarget(c.name(), OffsetOf(c));
+      c = c.next_sibling();
+    }
     return c;
   };
   const size_t outer = Mark();

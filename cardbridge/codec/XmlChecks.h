@@ -45,16 +45,31 @@ void ToUtf8(std::string_view text, pugi::xml_encoding encoding, std::string& out
 
 // Checks the document level of a parsed text: one root element, no document type
 // declaration, and nothing but white space, comments and processing instructions
-// before and after the root (the parser drops such text without a word). `text`
+// before and after the root (the parser drops such text without a word); an XML
+// declaration only at the very start and well-formed there, no other processing
+// instruction whose target is "xml" in any letter case (the parser takes such
+// instructions for declarations and drops them), no target with a colon. `text`
 // is the UTF-8 text the document was parsed from.
 void CheckDocumentLevel(const pugi::xml_document& doc, std::string_view text);
 
+// The text a document was parsed in place from, as it was before the parse: the
+// parser's copy (`parsed`, where node values point) and the original (`raw`),
+// `size` bytes each.
+struct RawText {
+  const char* parsed = nullptr;
+  const char* raw = nullptr;
+  size_t size = 0;
+};
+
 // Namespace prefixes in scope and the checks that use them: every prefix of an
-// element or attribute name is declared (or is "xml"), no prefix is undeclared
-// with an empty name, no element carries an attribute twice.
+// element or attribute name is declared (or is "xml"), a declaration binds no
+// prefix to an empty name, no prefix with a colon and neither the reserved
+// prefixes nor their namespaces otherwise, no element carries an attribute twice
+// (by name, or by namespace and local name), no attribute value holds a raw "<"
+// (checked where `raw` is known), no processing instruction's target a colon.
 class NamespaceScope {
  public:
-  NamespaceScope() { prefixes_.reserve(16); }
+  explicit NamespaceScope(RawText raw = {}) : raw_(raw) { prefixes_.reserve(16); }
   // Takes in the declarations of the node's ancestors (not the node's own),
   // without checking them.
   void EnterAncestorsOf(pugi::xml_node node);
@@ -66,19 +81,39 @@ class NamespaceScope {
   void CheckTree(pugi::xml_node node, pugi::xml_node skip = pugi::xml_node(),
                  pugi::xml_node passed = pugi::xml_node());
   // Whether the prefix is declared in scope ("xml" always is).
-  bool Declared(std::string_view prefix) const;
-  // The prefixes declared in scope, in the order taken in, each followed by a
-  // space (no prefix holds one).
+  bool Declared(std::string_view prefix) const { return Namespace(prefix) != nullptr; }
+  // The namespace name bound to a prefix in scope; null when it is not declared.
+  const std::string_view* Namespace(std::string_view prefix) const;
+  // The declarations in scope, in the order taken in, each as prefix, space,
+  // namespace name, space (no prefix holds a space; a name that does would only
+  // make two equal scopes look different).
   std::string Prefixes() const;
+  // Checks an attribute value for a raw "<", the parser's copy of which is
+  // `value`; throws XmlFault.
+  void CheckAttributeValue(const char* value) const;
 
   size_t Mark() const { return prefixes_.size(); }
   void Restore(size_t mark) { prefixes_.resize(mark); }
 
  private:
+  struct Binding {
+    std::string_view prefix;
+    std::string_view name;
+  };
   void Declare(pugi::xml_node element, bool check);
   void EnterElementWithManyAttributes(pugi::xml_node element);
-  std::vector<std::string_view> prefixes_;
+  RawText raw_;
+  std::vector<Binding> prefixes_;
 };
+
+// Checks a namespace declaration of `prefix` (`has_prefix`) or of the default
+// namespace (not) for the name `name` on `element`; throws XmlFault.
+void CheckDeclaration(bool has_prefix, std::string_view prefix, std::string_view name,
+                      pugi::xml_node element);
+
+// Checks a processing instruction's target that starts at `at`: no colon, and not
+// "xml" in any letter case; throws XmlFault.
+void CheckInstructionTarget(std::string_view target, size_t at);
 
 // The offset of a node in the text it was parsed from (the start of its name or
 // value); 0 when the parser does not know it.

@@ -214,6 +214,10 @@ TEST(DataSetReader, RefusesAnswersThatAreNotWellFormed) {
   text_before_root.replace(text_before_root.find("?><soap:"), 2, "?>\nnote");
   std::string doctype = good;
   doctype.replace(doctype.find("?><soap:"), 2, "?>\n<!DOCTYPE x []>");
+  // The answer with another XML declaration in front (line 1).
+  auto with_declaration = [&](const std::string& declaration) {
+    return declaration + good.substr(good.find("?>") + 2);
+  };
   const struct {
     const char* what;
     std::string response;
@@ -272,7 +276,7 @@ TEST(DataSetReader, RefusesAnswersThatAreNotWellFormed) {
                  "</Table>"),
        "Undeclared namespace prefix", 2},
       {"undeclared prefix in the schema",
-       "<?xml version=\"1.0\"?>\n" + OneTable(card + "<zz:annotation/>", "<Table/>"),
+       "<?xml version=\"1.0\"?>\n" + OneTable(card + "<zz:annotation/>", "<Table/>").substr(38),
        "Undeclared namespace prefix", 2},
       {"empty namespace name for a prefix", with_rows("<Table xmlns:q=\"\"><card>1</card></Table>"),
        "Invalid namespace declaration", 2},
@@ -284,6 +288,74 @@ TEST(DataSetReader, RefusesAnswersThatAreNotWellFormed) {
        "Undeclared namespace prefix", 2},
       {"UTF-16 answer with a forbidden reference", Utf16Le(with_value("&#0;")),
        "Invalid character reference", 2},
+      {"'<' in a row's attribute value",
+       with_rows("<Table diffgr:id=\"a<b\"><card>1</card></Table>"), "'<' in an attribute value",
+       2},
+      {"'<' in a value's attribute value", with_rows("<Table><card a=\"<\">1</card></Table>"),
+       "'<' in an attribute value", 2},
+      {"']]>' in a value", with_value("a]]>b"), "Sequence ']]>' not allowed in content", 2},
+      {"']]>' after a CDATA section", with_value("<![CDATA[x]]>]]>"),
+       "Sequence ']]>' not allowed in content", 2},
+      {"declaration without a version", with_declaration("<?xml encoding=\"utf-8\"?>"),
+       "Missing version in the XML declaration", 1},
+      {"declaration of version 2.0", with_declaration("<?xml version=\"2.0\"?>"),
+       "Invalid version in the XML declaration", 1},
+      {"declaration's encoding before its version",
+       with_declaration("<?xml encoding=\"utf-8\" version=\"1.0\"?>"),
+       "Missing version in the XML declaration", 1},
+      {"declaration's standalone before its encoding",
+       with_declaration("<?xml version=\"1.0\" standalone=\"yes\" encoding=\"utf-8\"?>"),
+       "Malformed XML declaration", 1},
+      {"unknown pseudo-attribute in the declaration",
+       with_declaration("<?xml version=\"1.0\" mode=\"fast\"?>"), "Malformed XML declaration", 1},
+      {"encoding name with a space", with_declaration("<?xml version=\"1.0\" encoding=\"utf 8\"?>"),
+       "Invalid encoding name in the XML declaration", 1},
+      {"encoding name starting with a digit",
+       with_declaration("<?xml version=\"1.0\" encoding=\"8bit\"?>"),
+       "Invalid encoding name in the XML declaration", 1},
+      {"standalone neither yes nor no",
+       with_declaration("<?xml version=\"1.0\" standalone=\"maybe\"?>"),
+       "Invalid standalone value in the XML declaration", 1},
+      {"declaration target in other letter case", with_declaration("<?xMl version=\"1.0\"?>"),
+       "Reserved processing instruction target", 1},
+      {"second declaration after a comment",
+       with_declaration("<?xml version=\"1.0\"?><!-- c --><?xml version=\"1.0\"?>"),
+       "Reserved processing instruction target", 1},
+      {"processing instruction target with a colon in a value", with_value("1<?a:b c?>"),
+       "Colon in a processing instruction target", 2},
+      {"processing instruction target with a colon after the root", good + "\n<?a:b c?>",
+       "Colon in a processing instruction target", 3},
+      {"declaration of a prefix with a colon",
+       with_rows("<Table xmlns:xs:i=\"urn:x\"><card>1</card></Table>"),
+       "Invalid namespace declaration", 2},
+      {"row attribute with an empty local name",
+       with_rows("<Table diffgr:=\"1\"><card>1</card></Table>"), "Invalid qualified name", 2},
+      {"row attribute with an empty prefix", with_rows("<Table :a=\"1\"><card>1</card></Table>"),
+       "Invalid qualified name", 2},
+      {"value with an empty prefix", with_rows("<Table><:card>1</:card></Table>"),
+       "Invalid qualified name", 2},
+      {"one attribute through two prefixes of one namespace",
+       with_rows("<Table xmlns:p=\"urn:x\" xmlns:q=\"urn:x\" p:a=\"1\" q:a=\"2\"><card>1</card>"
+                 "</Table>"),
+       "Duplicate attribute", 2},
+      {"row identity through a second prefix of the diffgram namespace",
+       with_rows("<Table diffgr:id=\"Table1\" d:id=\"Table2\" "
+                 "xmlns:d=\"urn:schemas-microsoft-com:xml-diffgram-v1\"><card>1</card></Table>"),
+       "Duplicate attribute", 2},
+      {"prefix xml bound to another namespace",
+       with_rows("<Table xmlns:xml=\"urn:x\"><card>1</card></Table>"),
+       "Prefix xml bound to another namespace", 2},
+      {"XML namespace bound to another prefix",
+       with_rows("<Table xmlns:x=\"http://www.w3.org/XML/1998/namespace\"><card>1</card></Table>"),
+       "XML namespace bound to another prefix", 2},
+      {"XML namespace as the default namespace",
+       with_rows("<Table><card xmlns=\"http://www.w3.org/XML/1998/namespace\">1</card></Table>"),
+       "XML namespace bound to another prefix", 2},
+      {"xmlns namespace bound to a prefix",
+       with_rows("<Table xmlns:x=\"http://www.w3.org/2000/xmlns/\"><card>1</card></Table>"),
+       "Namespace of xmlns declared", 2},
+      {"prefix xmlns declared", with_rows("<Table xmlns:xmlns=\"urn:x\"><card>1</card></Table>"),
+       "Invalid namespace declaration", 2},
   };
   for (const auto& c : cases) {
     std::string text = c.response;
@@ -316,6 +388,19 @@ TEST(DataSetReader, ReadsWellFormedAnswersThatLookOdd) {
       {"comment after the root",
        OneTable(card, "<Table><card>1</card></Table>") + "\n<!-- end -->\n", "1"},
       {"UTF-16 answer", Utf16Le(OneTable(card, "<Table><card>7</card></Table>")), "7"},
+      {"']]>' in an attribute value and ']]' in a value",
+       OneTable(card, "<Table a=\"]]>\"><card>]]</card></Table>"), "]]"},
+      {"'<' written as a reference in an attribute value",
+       OneTable(card, "<Table a=\"&lt;\"><card>1</card></Table>"), "1"},
+      {"instruction whose target starts with xml",
+       "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><?xml-stylesheet a?>" +
+           OneTable(card, "<Table><card>1</card></Table>").substr(38),
+       "1"},
+      {"prefix xml declared with its own namespace",
+       OneTable(card,
+                "<Table xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"><card>1</card>"
+                "</Table>"),
+       "1"},
   };
   for (const auto& c : cases) {
     tDNdataSet ds;
