@@ -205,12 +205,23 @@ void ScanCharacters(std::string_view text, size_t end, char* copy, size_t& copie
     while (i < limit) {
 #if defined(__SSE2__)
       if (i + 16 <= n) {
-        // Sixteen bytes at a time: signed compares flag bytes below 0x20 and from 0x80.
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
-                                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
-                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8(']'))))));
+        // Sixteen bytes at a time, thirty-two while they pass: signed compares flag
+        // bytes below 0x20 and from 0x80.
+        auto flagged = [p](size_t at) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+          return _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                              _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8(']'))));
+        };
+        const __m128i low = flagged(i);
+        if (i + 32 <= n) {
+          const __m128i high = flagged(i + 16);
+          if (_mm_movemask_epi8(_mm_or_si128(low, high)) == 0) {
+            i += 32;
+            continue;
+          }
+        }
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(low));
         if (mask == 0) {
           i += 16;
           continue;
@@ -503,10 +514,12 @@ std::string NamespaceScope::Prefixes() const {
 }
 
 const std::string_view* NamespaceScope::Namespace(std::string_view prefix) const {
+  // "xml" is bound to its namespace, declared or not (declared otherwise fails).
   static constexpr std::string_view xml = kXmlNamespace;
+  if (prefix == "xml") return &xml;
   for (size_t i = prefixes_.size(); i-- > 0;)
     if (prefixes_[i].prefix == prefix) return &prefixes_[i].name;
-  return prefix == "xml" ? &xml : nullptr;
+  return nullptr;
 }
 
 void NamespaceScope::CheckAttributeValue(const char* value) const {
