@@ -21,7 +21,9 @@ using dom::FirstNodeOrFail;
 using dom::LocalName;
 
 // Comments and processing instructions are nodes of the answer; a document type
-// declaration is kept as a node only so that it can be refused. Whitespace-only
+// declaration is kept as a node only so that it can be refused, and so is the XML
+// declaration, so that the parser refuses one inside an element instead of
+// dropping it. Whitespace-only
 // text is kept only where it is an element's sole child, so that a value of blanks
 // (a space-padded char(n) column) survives; everywhere else it is no node.
 //
@@ -32,7 +34,7 @@ using dom::LocalName;
 // it is written; the row reader reads row values from their elements directly.
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
                                    pugi::parse_ws_pcdata_single | pugi::parse_doctype |
-                                   pugi::parse_embed_pcdata;
+                                   pugi::parse_embed_pcdata | pugi::parse_declaration;
 
 constexpr const char* kLineBreak = "\r\n";
 
@@ -322,7 +324,8 @@ bool RowReader::RowNeedsFullCheck(pugi::xml_node w, pugi::xml_attribute& id) {
     names[count++] = name;
     if (const char* colon = std::strchr(name, ':')) {
       const char* local = colon + 1;
-      if (*local == '\0' || !Declared(std::string_view(name, static_cast<size_t>(colon - name))) ||
+      if (!xml::StartsLocalName(*local) ||
+          !Declared(std::string_view(name, static_cast<size_t>(colon - name))) ||
           std::strchr(local, ':'))
         return true;
       for (size_t k = 0; k < prefixed; ++k)

@@ -351,7 +351,7 @@ namespace {
 // The target of the processing instruction that starts with "<?" at `at`.
 std::string_view InstructionTarget(std::string_view text, size_t at) {
   size_t end = at + 2;
-  while (end < text.size() && !IsSpace(text[end]) && text[end] != '?') ++end;
+  while (end < text.size() && IsNameChar(static_cast<unsigned char>(text[end]))) ++end;
   return text.substr(at + 2, end - at - 2);
 }
 
@@ -496,8 +496,8 @@ constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
 void CheckDeclaration(bool has_prefix, std::string_view prefix, std::string_view name,
                       pugi::xml_node e) {
-  if (has_prefix &&
-      (prefix.empty() || name.empty() || prefix == "xmlns" || prefix.find(':') != npos))
+  if (has_prefix && (prefix.empty() || !StartsLocalName(prefix[0]) || name.empty() ||
+                     prefix == "xmlns" || prefix.find(':') != npos))
     throw XmlFault{"Invalid namespace declaration", OffsetOf(e)};
   const bool xml = has_prefix && prefix == "xml";
   if (xml != (name == kXmlNamespace))
@@ -622,7 +622,7 @@ void CheckQualifiedName(const ScannedName& name, pugi::xml_node e, IsDeclared&& 
   if (!name.Prefixed()) return;
   const std::string_view prefix = name.Prefix();
   if (prefix == "xmlns") return;
-  if (prefix.empty() || name.colon + 1 == name.text.size() || name.second_colon)
+  if (prefix.empty() || !StartsLocalName(name.text.data()[name.colon + 1]) || name.second_colon)
     throw XmlFault{"Invalid qualified name", OffsetOf(e)};
   if (!declared(prefix)) throw XmlFault{"Undeclared namespace prefix", OffsetOf(e)};
 }

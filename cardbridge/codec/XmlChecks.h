@@ -119,6 +119,12 @@ void CheckInstructionTarget(std::string_view target, size_t at);
 // value); 0 when the parser does not know it.
 size_t OffsetOf(pugi::xml_node node);
 
+// Whether `c`, the first byte after a name's colon (the parser has checked the
+// name's bytes), may start a local name: not the end, a digit, "-" or ".".
+inline bool StartsLocalName(char c) {
+  return c != '\0' && c != '-' && c != '.' && (c < '0' || c > '9');
+}
+
 // Checks an element's attributes for a repeated name; throws XmlFault.
 void CheckUniqueAttributes(pugi::xml_node element);
 
