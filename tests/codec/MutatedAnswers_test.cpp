@@ -10,6 +10,7 @@
 #include "cardbridge/common/Error.h"
 #include "codec/Mutations.h"
 #include "codec/SampleAnswers.h"
+#include "xmlcheck/ConformingXml.h"
 
 namespace cb {
 namespace {
@@ -61,6 +62,80 @@ TEST(MutatedAnswers, EndInAnErrorOrInUsableTables) {
   // Both roads were taken, or the mutations test nothing.
   EXPECT_GT(loaded, 20);
   EXPECT_GT(refused, 50);
+}
+
+// Whether libxml2's errors are only ones that are no well-formedness faults: an
+// encoding it does not know, a namespace name that is no URI.
+bool OnlyLeniencies(const std::string& errors) {
+  size_t begin = 0;
+  while (begin < errors.size()) {
+    const size_t end = errors.find('\n', begin);
+    const std::string_view line(errors.data() + begin,
+                                (end == std::string::npos ? errors.size() : end) - begin);
+    if (line.find("Unsupported encoding") == std::string_view::npos &&
+        line.find("is not a valid URI") == std::string_view::npos)
+      return false;
+    begin = end == std::string::npos ? errors.size() : end + 1;
+  }
+  return true;
+}
+
+// What a conforming parser refuses, the reader refuses as malformed (a reason
+// and the line): an answer with pieces of markup that the lenient parser lets
+// through put in at random places.
+TEST(MutatedAnswers, WhatAConformingParserRefusesIsRefusedAsMalformed) {
+  static const char* const kPieces[] = {
+      "<",
+      ">",
+      "\"",
+      "'",
+      "&lt;",
+      "&#0;",
+      "<!--",
+      "-->",
+      "<![CDATA[",
+      "]]>",
+      "]",
+      ":",
+      "xmlns:",
+      " xmlns=\"urn:a\"",
+      " xmlns:p=\"urn:schemas-microsoft-com:xml-diffgram-v1\" p:id=\"1\"",
+      " xmlns:xml=\"urn:x\"",
+      " xmlns:x=\"http://www.w3.org/XML/1998/namespace\"",
+      " xmlns:xmlns=\"u\"",
+      " a:=\"1\"",
+      " :a=\"1\"",
+      "<?a:b c?>",
+      "<?xml ",
+      "<?XML v?>",
+      "?>",
+      " version=\"1.0\"",
+      " encoding=\"utf-8\"",
+      " standalone=\"yes\"",
+      " a=\"<\"",
+      "\x01"};
+  const std::string seed = test::CardAnswer(2);
+  std::mt19937 rng(20261213);
+  const auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  int malformed = 0;
+  for (int n = 0; n < 3000; ++n) {
+    std::string answer = seed;
+    for (size_t e = 1 + pick(2); e > 0; --e)
+      answer.insert(pick(answer.size() + 1), kPieces[pick(std::size(kPieces))]);
+    const std::string errors = test::ConformingXmlErrors(answer);
+    if (errors.empty() || OnlyLeniencies(errors)) continue;
+    ++malformed;
+    std::string message = "(loaded)";
+    try {
+      tDNdataSet ds;
+      ds.LoadFromResponse(answer);
+    } catch (const Exception& e) {
+      message = e.what();
+    }
+    EXPECT_NE(message.find("\r\nLine: "), std::string::npos)
+        << message << "\nlibxml2: " << errors << answer;
+  }
+  EXPECT_GT(malformed, 1000);
 }
 
 TEST(MutatedAnswers, ArbitraryBytesAreRefusedCleanly) {
