@@ -21,11 +21,11 @@ using dom::FirstNodeOrFail;
 using dom::LocalName;
 
 // Comments and processing instructions are nodes of the answer; a document type
-// declaration is kept as a node only so that it can be refused, and so is the XML
-// declaration, so that the parser refuses one inside an element instead of
-// dropping it. Whitespace-only
-// text is kept only where it is an element's sole child, so that a value of blanks
-// (a space-padded char(n) column) survives; everywhere else it is no node.
+// declaration is kept as a node only so that it can be refused, and the XML
+// declaration so that the parser refuses one inside an element rather than drop
+// it. Whitespace-only text is kept only where it is an element's sole child, so
+// that a value of blanks (a space-padded char(n) column) survives; everywhere
+// else it is no node.
 //
 // Text that is an element's first child is held as the element's value instead of
 // a node of its own: that saves a node for every value of every row, a third of
