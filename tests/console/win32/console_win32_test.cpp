@@ -34,6 +34,18 @@ using namespace cb::testing_win32;
 
 constexpr wchar_t kDialogClass[] = L"#32770";
 
+// A step that waits for this thread's "提示" box, hands its text on and closes
+// it with OK.
+WindowScript::Step CloseMessageBox(std::function<void(std::wstring)> take) {
+  return [take = std::move(take)] {
+    HWND box = FindThreadWindow(L"提示", kDialogClass);
+    if (!box) return false;
+    take(MessageBoxText(box));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return true;
+  };
+}
+
 // The ids of a dialog's controls in tab order, from `first` round to `first`.
 std::vector<int> TabOrder(HWND dialog, int first) {
   std::vector<int> ids;
@@ -163,13 +175,7 @@ TEST(SettingsDialogWin32, LaysOutFillsSavesTestsAndKeepsItsKeys) {
         Click(GetDlgItem(dlg, IDC_BTNTEST));
         return true;
       })
-      .Then([&] {
-        HWND box = FindThreadWindow(L"提示", kDialogClass);
-        if (!box) return false;
-        testMessage = MessageBoxText(box);
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
-        return true;
-      })
+      .Then(CloseMessageBox([&](std::wstring text) { testMessage = std::move(text); }))
       .Then([&] {
         if (FindThreadWindow(L"提示", kDialogClass)) return false;
         // Alt+O: the OK button's accelerator.
@@ -203,13 +209,7 @@ TEST(SettingsDialogWin32, FailedTestIsShownAndCancelSavesNothingMore) {
         Click(GetDlgItem(dlg, IDC_BTNTEST));
         return true;
       })
-      .Then([&] {
-        HWND box = FindThreadWindow(L"提示", kDialogClass);
-        if (!box) return false;
-        messages.push_back(MessageBoxText(box));
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
-        return true;
-      })
+      .Then(CloseMessageBox([&](std::wstring text) { messages.push_back(std::move(text)); }))
       .Then([&] {
         if (FindThreadWindow(L"提示", kDialogClass)) return false;
         SetDlgItemTextW(dlg, IDC_EDTHOST, L"ho.example");
@@ -217,13 +217,7 @@ TEST(SettingsDialogWin32, FailedTestIsShownAndCancelSavesNothingMore) {
         Click(GetDlgItem(dlg, IDC_BTNTEST));
         return true;
       })
-      .Then([&] {
-        HWND box = FindThreadWindow(L"提示", kDialogClass);
-        if (!box) return false;
-        messages.push_back(MessageBoxText(box));
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
-        return true;
-      })
+      .Then(CloseMessageBox([&](std::wstring text) { messages.push_back(std::move(text)); }))
       .Then([&] {
         if (FindThreadWindow(L"提示", kDialogClass)) return false;
         SetDlgItemTextW(dlg, IDC_EDTHOST, L"changed.example");
